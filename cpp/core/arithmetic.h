@@ -1,0 +1,168 @@
+// Polynomial arithmetic, generic over flavour and coefficient kind. Only
+// the product of two monomials is flavour specific.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/number_text.h"
+#include "core/operator.h"
+#include "core/polynomial.h"
+#include "core/polynomial_text.h"
+#include "core/power.h"
+#include "core/result.h"
+
+namespace zerandol {
+
+template <class F, class C>
+Polynomial<F, C> operator+(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
+  return merge_btreemaps(p, q, +1);
+}
+template <class F, class C>
+Polynomial<F, C> operator-(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
+  return merge_btreemaps(p, q, -1);
+}
+
+// Every entry stays, zero ones included.
+template <class F, class C>
+Polynomial<F, C> operator-(Polynomial<F, C> p) {
+  for (auto& term : p.terms) term.second = -term.second;
+  return p;
+}
+
+// A zero scalar gives the zero polynomial; otherwise every entry stays,
+// even one whose product underflows to zero.
+template <class F, class C>
+Polynomial<F, C> scale(Polynomial<F, C> p, C s) {
+  if (is_zero(s)) return {};
+  for (auto& term : p.terms) term.second = times(term.second, s);
+  return p;
+}
+
+template <class F>
+Polynomial<F, Complex> promote(const Polynomial<F, double>& p) {
+  Polynomial<F, Complex> out;
+  out.terms.reserve(p.terms.size());
+  for (const auto& [m, c] : p.terms) out.terms.emplace_back(m, Complex{c, 0.0});
+  return out;
+}
+template <class F>
+const Polynomial<F, Complex>& promote(const Polynomial<F, Complex>& p) {
+  return p;
+}
+
+inline std::string scalar_text(double s) { return real_text(s); }
+inline std::string scalar_text(Complex s) { return complex_text(s); }
+
+// P + s: the scalar lands on the identity of P's common index.
+template <class F, class C>
+Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
+  if (is_zero(s)) return p;
+  if (p.is_zero()) {
+    log::emit(log::Level::Warn, log::kPolynomialTarget, log::kPolynomialFile, __LINE__, [&] {
+      return scalar_text(s) + " was added to a zero polynomial, its moment matrix index has been set to 0.";
+    });
+    return Polynomial<F, C>::single(Monomial<F>::identity(0), s);
+  }
+  const auto id = get_unique_moment_matrix_id(p);
+  if (!id)
+    return Error{
+        "Adding a scalar to a polynomial with monomials having different moment matrix indices is ambiguous. \n"
+        "                Use the dedicated identity operator instead."};
+  manage_entry(p, Monomial<F>::identity(*id), s);
+  return p;
+}
+
+template <class F>
+unsigned moment_matrix_id_of(const Monomial<F>& m) {
+  return m.moment_matrix_id;
+}
+template <class F>
+unsigned moment_matrix_id_of(const Operator<F>& o) {
+  return o.moment_matrix_id();
+}
+
+// Operator or monomial times polynomial: no check beforehand, the term
+// products report mismatched indices.
+template <class F, class C, class Left>
+Result<Polynomial<F, C>> multiply_left(const Left& u, const Polynomial<F, C>& p) {
+  TermAccumulator<F, C> acc;
+  acc.reserve(p.terms.size());
+  for (const auto& [n, c] : p.terms) {
+    auto product = F::multiply(u, n);
+    if (!product) return product.take_error();
+    acc.add(std::move(*product), c);
+  }
+  return std::move(acc).finish();
+}
+
+template <class F, class C, class Right>
+Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& u) {
+  if (p.is_zero()) return Polynomial<F, C>{};
+  const auto id = get_unique_moment_matrix_id(p);
+  if (!id)
+    return Error{"Cannot multiply a polynomial with monomials having different moment matrix indices with an operator."};
+  const unsigned right_id = moment_matrix_id_of(u);
+  if (*id != right_id) {
+    std::string text = "Cannot multiply polynomial ";
+    append_text(text, p);
+    text += " with monomials having moment matrix index " + std::to_string(*id) + " with operator ";
+    F::append_text(text, u);
+    text += " having moment matrix index " + std::to_string(right_id) + ".";
+    return Error{std::move(text)};
+  }
+  TermAccumulator<F, C> acc;
+  acc.reserve(p.terms.size());
+  for (const auto& [n, c] : p.terms) {
+    auto product = F::multiply(n, u);
+    if (!product) return product.take_error();
+    acc.add(std::move(*product), c);
+  }
+  return std::move(acc).finish();
+}
+
+template <class F, class C>
+Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
+  if (p.is_zero() || q.is_zero()) return Polynomial<F, C>{};
+  const auto pid = get_unique_moment_matrix_id(p);
+  const auto qid = get_unique_moment_matrix_id(q);
+  if (!pid || !qid)
+    return Error{
+        "Can't multiply a polynomial having monomials with different moment matrix indices with another \n"
+        "                polynomial."};
+  if (*pid != *qid) {
+    std::string text = "Can't multiply polynomial ";
+    append_text(text, p);
+    text += " with monomials having moment matrix index " + std::to_string(*pid) + " with polynomial ";
+    append_text(text, q);
+    text += " with \n                    monomials having moment matrix index " + std::to_string(*qid);
+    return Error{std::move(text)};
+  }
+  TermAccumulator<F, C> acc;
+  acc.reserve(p.terms.size() * q.terms.size());
+  for (const auto& [u, c] : p.terms) {
+    for (const auto& [w, d] : q.terms) {
+      auto product = F::multiply(u, w);
+      if (!product) return product.take_error();
+      acc.add(std::move(*product), times(d, c));
+    }
+  }
+  return std::move(acc).finish();
+}
+
+template <class F, class C>
+Result<Polynomial<F, C>> power(const Polynomial<F, C>& p, std::uint8_t k) {
+  if (p.is_zero()) return Polynomial<F, C>{};
+  const auto id = get_unique_moment_matrix_id(p);
+  if (!id)
+    return Error{"Can't compute the power of a polynomial having monomials with different moment matrix indices."};
+  return fallible_exponentiation_by_squaring(p, Polynomial<F, C>::single(Monomial<F>::identity(*id), C{1}), k,
+                                             [](const auto& a, const auto& b) { return multiply(a, b); });
+}
+
+template <class F>
+Result<Monomial<F>> power(const Monomial<F>& m, std::uint8_t k) {
+  return fallible_exponentiation_by_squaring(m, Monomial<F>::identity(m.moment_matrix_id), k,
+                                             [](const auto& a, const auto& b) { return F::multiply(a, b); });
+}
+
+}  // namespace zerandol

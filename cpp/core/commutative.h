@@ -1,0 +1,163 @@
+// Commutative flavour: scalar variables; a monomial is a sorted map from
+// operator to exponent, stored as packed (operator key << 8 | exponent)
+// entries so that comparing entries compares (operator, exponent) pairs.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/hash.h"
+#include "core/monomial.h"
+#include "core/operator.h"
+#include "core/result.h"
+#include "core/utf8.h"
+
+namespace zerandol {
+
+struct Commutative {
+  using Op = Operator<Commutative>;
+  using Mono = Monomial<Commutative>;
+
+  // Exponents and degrees are 8-bit; larger products are refused.
+  static constexpr unsigned kMaxDegree = 255;
+
+  static std::uint64_t entry(Op op, unsigned exponent) { return op.key() << 8 | exponent; }
+  static Op entry_operator(std::uint64_t e) { return Op::from_key(e >> 8); }
+  static unsigned entry_exponent(std::uint64_t e) { return static_cast<unsigned>(e & 0xff); }
+
+  static Mono from_operator(Op op) { return Mono{{entry(op, 1)}, op.moment_matrix_id()}; }
+
+  static std::uint8_t degree(const Mono& m) {
+    unsigned total = 0;
+    for (std::uint64_t e : m.items) total += entry_exponent(e);
+    return static_cast<std::uint8_t>(total);
+  }
+
+  // ---- products ----------------------------------------------------------
+
+  static Result<Mono> multiply(Op a, Op b) {
+    if (a.moment_matrix_id() != b.moment_matrix_id()) return operator_error(a, b);
+    if (a == b) return Mono{{entry(a, a.projector() ? 1 : 2)}, a.moment_matrix_id()};
+    const auto [lo, hi] = std::minmax(a, b);
+    return Mono{{entry(lo, 1), entry(hi, 1)}, a.moment_matrix_id()};
+  }
+
+  // Used for both o * m and m * o; the message names the operator first.
+  static Result<Mono> multiply(Op o, const Mono& m) {
+    if (o.moment_matrix_id() != m.moment_matrix_id) return operator_error(o, m);
+    return merge(m, Mono{{entry(o, 1)}, m.moment_matrix_id});
+  }
+  static Result<Mono> multiply(const Mono& m, Op o) { return multiply(o, m); }
+
+  static Result<Mono> multiply(const Mono& a, const Mono& b) {
+    if (a.moment_matrix_id != b.moment_matrix_id) {
+      std::string text = "Cannot multiply monomial ";
+      append_text(text, a);
+      text += " with moment matrix index " + std::to_string(a.moment_matrix_id) + " with monomial ";
+      append_text(text, b);
+      text += " with moment matrix index " + std::to_string(b.moment_matrix_id) + ".";
+      return Error{std::move(text)};
+    }
+    return merge(a, b);
+  }
+
+  static Mono power(Op a, std::uint8_t n) {
+    if (n == 0) return Mono::identity(a.moment_matrix_id());
+    return Mono{{entry(a, a.projector() ? 1 : n)}, a.moment_matrix_id()};
+  }
+
+  // ---- adjoint -----------------------------------------------------------
+
+  // Conjugation changes operator keys, hence the order of the entries.
+  static Mono adjoint(const Mono& m) {
+    Mono out{m.items, m.moment_matrix_id};
+    for (std::uint64_t& e : out.items) e = entry(entry_operator(e).adjoint(), entry_exponent(e));
+    std::sort(out.items.begin(), out.items.end());
+    return out;
+  }
+
+  // ---- hashes ------------------------------------------------------------
+
+  static std::uint64_t hash(Op a) {
+    return HashState{}.add(a.label()).add(a.index()).add(a.adjointed()).add(a.moment_matrix_id()).finish();
+  }
+
+  static std::uint64_t hash(const Mono& m) {
+    if (m.items.size() == 1 && entry_exponent(m.items[0]) == 1) return hash(entry_operator(m.items[0]));
+    HashState h;
+    for (std::uint64_t e : m.items) h.add(hash(entry_operator(e))).add(entry_exponent(e));
+    return h.add(m.moment_matrix_id).finish();
+  }
+
+  // ---- text --------------------------------------------------------------
+
+  static void append_text(std::string& out, Op a) {
+    append_utf8(out, a.label());
+    out += "_(";
+    out += std::to_string(a.index());
+    out += ')';
+    if (a.adjointed()) out += "^*";
+  }
+
+  static void append_text(std::string& out, const Mono& m) {
+    if (m.is_identity()) {
+      out += '1';
+      return;
+    }
+    for (std::uint64_t e : m.items) {
+      append_text(out, entry_operator(e));
+      if (entry_exponent(e) != 1) {
+        out += '^';
+        out += std::to_string(entry_exponent(e));
+      }
+    }
+  }
+
+  // In polynomial texts a constant term is the number alone.
+  static constexpr bool kIdentityIsBareNumber = true;
+  static void append_term_monomial(std::string& out, const Mono& m) { append_text(out, m); }
+
+ private:
+  // Merge of two exponent maps in operator order; projectors stay at 1.
+  static Result<Mono> merge(const Mono& a, const Mono& b) {
+    Mono out{{}, a.moment_matrix_id};
+    out.items.reserve(a.items.size() + b.items.size());
+    unsigned total = 0;
+    const std::uint64_t *i = a.items.begin(), *j = b.items.begin();
+    auto emit = [&](Op op, unsigned exponent) {
+      if (op.projector()) exponent = 1;
+      total += exponent;
+      out.items.push_back(entry(op, std::min(exponent, 255u)));
+    };
+    while (i != a.items.end() && j != b.items.end()) {
+      const Op oi = entry_operator(*i), oj = entry_operator(*j);
+      if (oi < oj) emit(oi, entry_exponent(*i++));
+      else if (oj < oi) emit(oj, entry_exponent(*j++));
+      else emit(oi, entry_exponent(*i++) + entry_exponent(*j++));
+    }
+    for (; i != a.items.end(); ++i) emit(entry_operator(*i), entry_exponent(*i));
+    for (; j != b.items.end(); ++j) emit(entry_operator(*j), entry_exponent(*j));
+    if (total > kMaxDegree) return degree_error(total);
+    return out;
+  }
+
+  static Error degree_error(unsigned degree) {
+    return Error{"Cannot build a monomial of degree " + std::to_string(degree) +
+                 ": exponents and degrees of commutative monomials are at most 255."};
+  }
+
+  template <class Right>
+  static Error operator_error(Op o, const Right& other) {
+    std::string text = "Cannot multiply operator ";
+    append_text(text, o);
+    text += " with moment matrix index " + std::to_string(o.moment_matrix_id()) + " with monomial ";
+    append_text(text, other);
+    text += " with moment matrix index " + std::to_string(moment_matrix_id_of(other)) + ".";
+    return Error{std::move(text)};
+  }
+  static unsigned moment_matrix_id_of(Op o) { return o.moment_matrix_id(); }
+  static unsigned moment_matrix_id_of(const Mono& m) { return m.moment_matrix_id; }
+};
+
+}  // namespace zerandol

@@ -1,0 +1,112 @@
+// A vector of 64-bit words that keeps up to eight elements inline, so the
+// short monomials that dominate real problems never touch the heap.
+#pragma once
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+namespace zerandol {
+
+class InlineVector {
+ public:
+  using value_type = std::uint64_t;
+  static constexpr std::uint32_t kInline = 8;
+
+  InlineVector() = default;
+  InlineVector(std::initializer_list<value_type> values) {
+    reserve(static_cast<std::uint32_t>(values.size()));
+    for (value_type v : values) push_back(v);
+  }
+  InlineVector(const InlineVector& other) { assign(other.data(), other.size_); }
+  InlineVector(InlineVector&& other) noexcept { steal(other); }
+  InlineVector& operator=(const InlineVector& other) {
+    if (this != &other) {
+      size_ = 0;
+      assign(other.data(), other.size_);
+    }
+    return *this;
+  }
+  InlineVector& operator=(InlineVector&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+    }
+    return *this;
+  }
+  ~InlineVector() { release(); }
+
+  std::uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  value_type* data() { return on_heap() ? heap_ : inline_; }
+  const value_type* data() const { return on_heap() ? heap_ : inline_; }
+  value_type* begin() { return data(); }
+  value_type* end() { return data() + size_; }
+  const value_type* begin() const { return data(); }
+  const value_type* end() const { return data() + size_; }
+  value_type& operator[](std::uint32_t i) { return data()[i]; }
+  value_type operator[](std::uint32_t i) const { return data()[i]; }
+  value_type front() const { return data()[0]; }
+  value_type back() const { return data()[size_ - 1]; }
+
+  void reserve(std::uint32_t wanted) {
+    if (wanted <= capacity_) return;
+    auto* fresh = static_cast<value_type*>(::operator new(sizeof(value_type) * wanted));
+    std::memcpy(fresh, data(), sizeof(value_type) * size_);
+    release();
+    heap_ = fresh;
+    capacity_ = wanted;
+  }
+  void push_back(value_type v) {
+    if (size_ == capacity_) reserve(capacity_ * 2);
+    data()[size_++] = v;
+  }
+  void append(const value_type* first, const value_type* last) {
+    const auto count = static_cast<std::uint32_t>(last - first);
+    reserve(size_ + count);
+    std::memcpy(data() + size_, first, sizeof(value_type) * count);
+    size_ += count;
+  }
+  void clear() { size_ = 0; }
+
+  friend bool operator==(const InlineVector& a, const InlineVector& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend std::strong_ordering operator<=>(const InlineVector& a, const InlineVector& b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  bool on_heap() const { return capacity_ > kInline; }
+  void assign(const value_type* values, std::uint32_t count) {
+    reserve(count);
+    std::memcpy(data(), values, sizeof(value_type) * count);
+    size_ = count;
+  }
+  void release() {
+    if (on_heap()) ::operator delete(heap_);
+    capacity_ = kInline;
+  }
+  void steal(InlineVector& other) {
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    if (other.on_heap()) {
+      heap_ = other.heap_;
+      other.capacity_ = kInline;
+    } else {
+      std::memcpy(inline_, other.inline_, sizeof(value_type) * size_);
+    }
+    other.size_ = 0;
+  }
+
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+  union {
+    value_type inline_[kInline];
+    value_type* heap_;
+  };
+};
+
+}  // namespace zerandol

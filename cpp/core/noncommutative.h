@@ -1,0 +1,165 @@
+// Noncommutative flavour: operators on some space, monomials are words.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/hash.h"
+#include "core/monomial.h"
+#include "core/operator.h"
+#include "core/result.h"
+#include "core/utf8.h"
+
+namespace zerandol {
+
+struct NonCommutative {
+  using Op = Operator<NonCommutative>;
+  using Mono = Monomial<NonCommutative>;
+
+  // Longer words would not fit the 8-bit degree.
+  static constexpr std::uint32_t kMaxFactors = 255;
+
+  static Op factor(const Mono& m, std::uint32_t i) { return Op::from_key(m.items[i]); }
+  static Mono from_operator(Op op) { return Mono{{op.key()}, op.moment_matrix_id()}; }
+  static std::uint8_t degree(const Mono& m) { return static_cast<std::uint8_t>(m.items.size()); }
+
+  // ---- products ----------------------------------------------------------
+
+  static Result<Mono> multiply(Op a, Op b) {
+    if (a.moment_matrix_id() != b.moment_matrix_id()) return parties_error(a.moment_matrix_id(), b.moment_matrix_id());
+    if (projector_pair(a, b)) return from_operator(a);
+    return Mono{{a.key(), b.key()}, a.moment_matrix_id()};
+  }
+
+  static Result<Mono> multiply(Op a, const Mono& m) {
+    if (m.is_identity()) {
+      if (a.moment_matrix_id() != m.moment_matrix_id) return parties_error(a.moment_matrix_id(), m.moment_matrix_id);
+      return from_operator(a);
+    }
+    const Op first = factor(m, 0);
+    if (a.moment_matrix_id() != first.moment_matrix_id())
+      return parties_error(a.moment_matrix_id(), first.moment_matrix_id());
+    if (projector_pair(a, first)) return m;
+    if (auto e = check_length(m.items.size() + 1)) return *e;
+    Mono out{{}, a.moment_matrix_id()};
+    out.items.reserve(m.items.size() + 1);
+    out.items.push_back(a.key());
+    out.items.append(m.items.begin(), m.items.end());
+    return out;
+  }
+
+  static Result<Mono> multiply(const Mono& m, Op a) {
+    if (m.is_identity()) {
+      if (m.moment_matrix_id != a.moment_matrix_id()) return parties_error(m.moment_matrix_id, a.moment_matrix_id());
+      return from_operator(a);
+    }
+    const Op last = factor(m, m.items.size() - 1);
+    if (last.moment_matrix_id() != a.moment_matrix_id())
+      return parties_error(last.moment_matrix_id(), a.moment_matrix_id());
+    if (projector_pair(last, a)) return m;
+    if (auto e = check_length(m.items.size() + 1)) return *e;
+    Mono out = m;
+    out.items.push_back(a.key());
+    return out;
+  }
+
+  static Result<Mono> multiply(const Mono& m, const Mono& n) {
+    if (m.is_identity() || n.is_identity()) {
+      if (m.moment_matrix_id != n.moment_matrix_id)
+        return Error{"Cannot multiply monomials from different moment matrix indices: " +
+                     std::to_string(m.moment_matrix_id) + " and " + std::to_string(n.moment_matrix_id)};
+      return Mono{m.is_identity() ? n.items : m.items, m.moment_matrix_id};
+    }
+    const Op last = factor(m, m.items.size() - 1);
+    const Op first = factor(n, 0);
+    if (last.moment_matrix_id() != first.moment_matrix_id())
+      return Error{"Cannot multiply monomials from different parties: " + std::to_string(last.moment_matrix_id()) +
+                   " and " + std::to_string(first.moment_matrix_id())};
+    const std::uint32_t skip = projector_pair(last, first) ? 1 : 0;
+    if (auto e = check_length(m.items.size() + n.items.size() - skip)) return *e;
+    Mono out{{}, m.moment_matrix_id};
+    out.items.reserve(m.items.size() + n.items.size() - skip);
+    out.items.append(m.items.begin(), m.items.end());
+    out.items.append(n.items.begin() + skip, n.items.end());
+    return out;
+  }
+
+  static Mono power(Op a, std::uint8_t n) {
+    Mono out{{}, a.moment_matrix_id()};
+    if (n == 0) return out;
+    const std::uint32_t copies = a.projector() ? 1 : n;
+    out.items.reserve(copies);
+    for (std::uint32_t i = 0; i < copies; ++i) out.items.push_back(a.key());
+    return out;
+  }
+
+  // ---- adjoint -----------------------------------------------------------
+
+  static Mono adjoint(const Mono& m) {
+    Mono out{{}, m.moment_matrix_id};
+    out.items.reserve(m.items.size());
+    for (auto it = m.items.end(); it != m.items.begin();) out.items.push_back(Op::from_key(*--it).adjoint().key());
+    return out;
+  }
+
+  // ---- hashes ------------------------------------------------------------
+
+  static std::uint64_t hash(Op a) {
+    return HashState{}.add(a.index()).add(a.label() & 0xff).add(a.adjointed()).add(a.moment_matrix_id()).finish();
+  }
+
+  static std::uint64_t hash(const Mono& m) {
+    if (m.items.size() == 1) return hash(factor(m, 0));
+    HashState h;
+    for (std::uint64_t key : m.items) {
+      const Op a = Op::from_key(key);
+      h.add(a.index()).add(a.label() & 0xff).add(a.adjointed()).add(a.self_adjoint()).add(a.projector());
+    }
+    return h.add(m.moment_matrix_id).finish();
+  }
+
+  // ---- text --------------------------------------------------------------
+
+  static void append_text(std::string& out, Op a) {
+    append_utf8(out, a.label());
+    out += '(';
+    out += std::to_string(a.index());
+    out += ')';
+    if (a.adjointed()) out += "^\u2020";
+  }
+
+  static void append_text(std::string& out, const Mono& m) {
+    if (m.is_identity()) {
+      out += "I_";
+      out += std::to_string(m.moment_matrix_id);
+      return;
+    }
+    for (std::uint64_t key : m.items) append_text(out, Op::from_key(key));
+  }
+
+  // Inside polynomial texts the identity is written "I" like any monomial.
+  static constexpr bool kIdentityIsBareNumber = false;
+  static void append_term_monomial(std::string& out, const Mono& m) {
+    if (m.is_identity()) out += 'I';
+    else append_text(out, m);
+  }
+
+ private:
+  // Equal keys already mean equal moment-matrix indices, which the callers
+  // have checked.
+  static bool projector_pair(Op a, Op b) { return a == b && a.projector(); }
+
+  static Error parties_error(unsigned left, unsigned right) {
+    return Error{"Cannot multiply operators from different parties: " + std::to_string(left) + " and " +
+                 std::to_string(right)};
+  }
+
+  static std::optional<Error> check_length(std::uint32_t factors) {
+    if (factors <= kMaxFactors) return std::nullopt;
+    return Error{"Cannot build a monomial of " + std::to_string(factors) +
+                 " factors: a noncommutative monomial holds at most 255 factors."};
+  }
+};
+
+}  // namespace zerandol

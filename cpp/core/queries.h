@@ -1,0 +1,68 @@
+// Read-only polynomial queries: chop, degree, adjoint, grouping by index,
+// and the real value of a complex scalar.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+#include "core/number_text.h"
+#include "core/polynomial.h"
+#include "core/result.h"
+
+namespace zerandol {
+
+// Keeps entries with |c| > delta; NaN coefficients go.
+template <class F>
+Polynomial<F, double> chop(const Polynomial<F, double>& p, double delta) {
+  Polynomial<F, double> out;
+  for (const auto& [m, c] : p.terms)
+    if (std::fabs(c) > delta) out.terms.emplace_back(m, c);
+  return out;
+}
+
+// Parts at most delta become zero; the entry stays if its modulus is still
+// above delta (hypot: no intermediate overflow or underflow).
+template <class F>
+Polynomial<F, Complex> chop(const Polynomial<F, Complex>& p, double delta) {
+  Polynomial<F, Complex> out;
+  for (const auto& [m, c] : p.terms) {
+    const double re = std::fabs(c.real()) <= delta ? 0.0 : c.real();
+    const double im = std::fabs(c.imag()) <= delta ? 0.0 : c.imag();
+    if (std::hypot(re, im) > delta) out.terms.emplace_back(m, Complex{re, im});
+  }
+  return out;
+}
+
+template <class F, class C>
+std::uint8_t degree(const Polynomial<F, C>& p) {
+  std::uint8_t d = 0;
+  for (const auto& [m, c] : p.terms) d = std::max(d, F::degree(m));
+  return d;
+}
+
+// Distinct monomials have distinct adjoints, so nothing merges; only the
+// order changes.
+template <class F, class C>
+Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
+  Polynomial<F, C> out;
+  out.terms.reserve(p.terms.size());
+  for (const auto& [m, c] : p.terms) out.terms.emplace_back(F::adjoint(m), conjugate(c));
+  std::sort(out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+template <class F, class C>
+std::map<std::uint8_t, Polynomial<F, C>> by_moment_matrix_id(const Polynomial<F, C>& p) {
+  std::map<std::uint8_t, Polynomial<F, C>> out;
+  for (const auto& term : p.terms) out[term.first.moment_matrix_id].terms.push_back(term);
+  return out;
+}
+
+inline Result<double> real_value(Complex z) {
+  if (z.imag() == 0) return z.real();
+  return Error{"Can't convert complex number " + real_text(z.real()) + "+i" + real_text(z.imag()) +
+               " with non-zero imaginary part to a real number."};
+}
+
+}  // namespace zerandol

@@ -1,0 +1,35 @@
+// Result of a fallible operation: a value, or the exact message the Python
+// layer raises as ValueError.
+#pragma once
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zerandol {
+
+struct Error {
+  std::string message;
+};
+
+template <class T>
+class Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}
+  Result(Error error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  const std::string& error() const { return std::get<1>(state_).message; }
+  Error take_error() { return std::move(std::get<1>(state_)); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+}  // namespace zerandol

@@ -1,0 +1,66 @@
+// Coercion of arbitrary Python values into the algebra's values: numbers,
+// operators, monomials and polynomials are interchangeable where a
+// polynomial or monomial of a given class is expected. Each row swallows
+// its own conversion errors; only the final failure is reported.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/arithmetic.h"
+#include "python/classes.h"
+#include "python/names.h"
+
+namespace zerandol::py {
+
+template <class F, class C>
+Polynomial<F, C> constant_polynomial(C value) {
+  return Polynomial<F, C>::single(Monomial<F>::identity(0), value);
+}
+
+template <class F>
+std::optional<Polynomial<F, double>> coerce_real_polynomial(PyObject* o) {
+  if (is_polynomial<F, double>(o)) return value_of<Polynomial<F, double>>(o);
+  if (is_monomial<F>(o)) return Polynomial<F, double>::single(value_of<Monomial<F>>(o), 1.0);
+  if (is_operator<F>(o)) return Polynomial<F, double>::single(F::from_operator(value_of<Operator<F>>(o)), 1.0);
+  if (auto s = as_real(o)) return constant_polynomial<F>(*s);
+  return std::nullopt;
+}
+
+template <class F>
+std::optional<Polynomial<F, Complex>> coerce_complex_polynomial(PyObject* o) {
+  if (is_polynomial<F, Complex>(o)) return value_of<Polynomial<F, Complex>>(o);
+  if (auto z = as_complex(o)) return constant_polynomial<F>(*z);
+  if (auto p = coerce_real_polynomial<F>(o)) return promote(*p);
+  return std::nullopt;
+}
+
+template <class F, class C>
+std::optional<Polynomial<F, C>> coerce_polynomial(PyObject* o) {
+  if constexpr (std::is_same_v<C, double>) return coerce_real_polynomial<F>(o);
+  else return coerce_complex_polynomial<F>(o);
+}
+
+template <class F>
+std::optional<Monomial<F>> coerce_monomial(PyObject* o) {
+  if (is_monomial<F>(o)) return value_of<Monomial<F>>(o);
+  if (is_operator<F>(o)) return F::from_operator(value_of<Operator<F>>(o));
+  if (auto s = as_real(o); s && *s == 1.0) return Monomial<F>::identity(0);
+  return std::nullopt;
+}
+
+// The same, raising TypeError with the target's message on failure.
+template <class F, class C>
+std::optional<Polynomial<F, C>> extract_polynomial(PyObject* o) {
+  auto p = coerce_polynomial<F, C>(o);
+  if (!p) PyErr_Format(PyExc_TypeError, "Couldn't convert to %s", PolynomialNames<F, C>::kInternalName);
+  return p;
+}
+
+template <class F>
+std::optional<Monomial<F>> extract_monomial(PyObject* o) {
+  auto m = coerce_monomial<F>(o);
+  if (!m) PyErr_SetString(PyExc_TypeError, FlavourNames<F>::kMonomialCoercionError);
+  return m;
+}
+
+}  // namespace zerandol::py

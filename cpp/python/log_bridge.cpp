@@ -1,0 +1,101 @@
+#include "python/log_bridge.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "core/log.h"
+#include "python/support/convert.h"
+#include "python/support/guard.h"
+#include "python/support/ref.h"
+
+namespace zerandol::py {
+
+namespace {
+
+constexpr int kPythonLevels[] = {0, 40, 30, 20, 10, 5};  // indexed by log::Level
+constexpr int kNothingEnabled = 1000;
+
+// Logger object and most verbose enabled level, probed once per target:
+// later changes of the Python configuration are not seen for that target.
+struct LoggerCache {
+  Ref logger;
+  std::string name;
+  int lowest_enabled = kNothingEnabled;
+};
+
+class PythonLoggingSink final : public log::Sink {
+ public:
+  explicit PythonLoggingSink(Ref logging) : logging_(std::move(logging)) {}
+
+  // Runs on the calling thread, which holds the interpreter lock. Errors
+  // raised by logging are reported as unraisable; the caller carries on.
+  void write(const log::Record& record) override {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!forward(record)) PyErr_WriteUnraisable(nullptr);
+    PyErr_Restore(type, value, traceback);
+  }
+
+ private:
+  bool forward(const log::Record& record) {
+    LoggerCache* cache = lookup(record.target);
+    if (cache == nullptr) return false;
+    const int level = kPythonLevels[static_cast<int>(record.level)];
+    if (level < cache->lowest_enabled) return true;
+    Ref made = Ref::steal(PyObject_CallMethod(cache->logger.get(), "makeRecord", "siNiNOO", cache->name.c_str(),
+                                              level, to_python(std::string(record.file)),
+                                              static_cast<int>(record.line), to_python(std::string(record.message)),
+                                              empty_tuple(), Py_None));
+    if (!made) return false;
+    Ref handled = Ref::steal(PyObject_CallMethod(cache->logger.get(), "handle", "O", made.get()));
+    return static_cast<bool>(handled);
+  }
+
+  LoggerCache* lookup(std::string_view target) {
+    auto found = caches_.find(std::string(target));
+    if (found != caches_.end()) return &found->second;
+    LoggerCache cache;
+    cache.name = std::string(target);
+    for (std::size_t at; (at = cache.name.find("::")) != std::string::npos;) cache.name.replace(at, 2, ".");
+    cache.logger = Ref::steal(PyObject_CallMethod(logging_.get(), "getLogger", "s", cache.name.c_str()));
+    if (!cache.logger) return nullptr;
+    for (int level : {5, 10, 20, 30, 40}) {
+      Ref enabled = Ref::steal(PyObject_CallMethod(cache.logger.get(), "isEnabledFor", "i", level));
+      if (!enabled) return nullptr;
+      if (PyObject_IsTrue(enabled.get()) == 1) {
+        cache.lowest_enabled = level;
+        break;
+      }
+    }
+    return &caches_.emplace(std::string(target), std::move(cache)).first->second;
+  }
+
+  PyObject* empty_tuple() {
+    if (!empty_) empty_ = Ref::steal(PyTuple_New(0));
+    return empty_.get();
+  }
+
+  Ref logging_;
+  Ref empty_;
+  std::unordered_map<std::string, LoggerCache> caches_;
+};
+
+}  // namespace
+
+bool install_log_bridge() {
+  Ref logging = Ref::steal(PyImport_ImportModule("logging"));
+  if (!logging) {
+    PyErr_Clear();
+    raise_fatal("Failed to initialize python logging");
+    return false;
+  }
+  // Lives as long as the process, like the facade that points at it.
+  static auto* sink = new PythonLoggingSink(std::move(logging));
+  if (!log::install(sink, log::Level::Debug)) {
+    raise_fatal("a log sink is already registered in this process");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zerandol::py

@@ -1,0 +1,207 @@
+// The module tree: eleven modules, each registered in sys.modules under its
+// dotted key, and their initialisation entry points.
+#include <cstring>
+
+#include "core/commutative.h"
+#include "core/noncommutative.h"
+#include "python/classes.h"
+#include "python/generators.h"
+#include "python/log_bridge.h"
+#include "python/support/guard.h"
+#include "python/support/ref.h"
+
+namespace zerandol::py {
+
+namespace {
+
+// Adds `value` under `name` and appends the name to __all__.
+bool add(PyObject* module, const char* name, PyObject* value) {
+  if (value == nullptr) return false;
+  if (PyModule_AddObjectRef(module, name, value) < 0) return false;
+  PyObject* all = PyObject_GetAttrString(module, "__all__");
+  if (all == nullptr) {
+    PyErr_Clear();
+    all = PyList_New(0);
+    if (all == nullptr || PyModule_AddObjectRef(module, "__all__", all) < 0) {
+      Py_XDECREF(all);
+      return false;
+    }
+  }
+  Ref all_ref = Ref::steal(all);
+  Ref text = Ref::steal(PyUnicode_FromString(name));
+  return text && PyList_Append(all, text.get()) == 0;
+}
+
+bool add_type(PyObject* module, PyTypeObject* type) {
+  if (type == nullptr) return false;
+  const char* dot = std::strrchr(type->tp_name, '.');
+  return add(module, dot != nullptr ? dot + 1 : type->tp_name, reinterpret_cast<PyObject*>(type));
+}
+
+bool add_function(PyObject* module, PyMethodDef* def, const char* public_module) {
+  Ref module_name = Ref::steal(PyUnicode_FromString(public_module));
+  if (!module_name) return false;
+  Ref function = Ref::steal(PyCFunction_NewEx(def, nullptr, module_name.get()));
+  return function && add(module, def->ml_name, function.get());
+}
+
+Ref sys_modules() {
+  Ref sys = Ref::steal(PyImport_ImportModule("sys"));
+  if (!sys) return {};
+  Ref modules = Ref::steal(PyObject_GetAttrString(sys.get(), "modules"));
+  if (modules && !PyDict_Check(modules.get())) {
+    PyErr_SetString(PyExc_TypeError, "sys.modules is not a dict");
+    return {};
+  }
+  return modules;
+}
+
+bool store(const char* key, PyObject* module) {
+  Ref modules = sys_modules();
+  return modules && PyDict_SetItemString(modules.get(), key, module) == 0;
+}
+
+// Adds a freshly built submodule; a failure to build one is fatal.
+bool add_submodule(PyObject* parent, PyObject* (*build)(), const char* key) {
+  Ref child = Ref::steal(build());
+  if (!child) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    raise_fatal("failed to wrap pymodule");
+    if (value != nullptr) {
+      PyObject *fatal_type, *fatal, *fatal_tb;
+      PyErr_Fetch(&fatal_type, &fatal, &fatal_tb);
+      PyErr_NormalizeException(&fatal_type, &fatal, &fatal_tb);
+      PyException_SetCause(fatal, value);  // steals `value`
+      PyErr_Restore(fatal_type, fatal, fatal_tb);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return false;
+  }
+  return add(parent, PyModule_GetName(child.get()), child.get()) && store(key, child.get());
+}
+
+#define ZERANDOL_MODULE_DEF(var, name, doc) \
+  PyModuleDef var = {PyModuleDef_HEAD_INIT, name, doc, -1, nullptr, nullptr, nullptr, nullptr, nullptr}
+
+ZERANDOL_MODULE_DEF(accelerate_def, "_accelerate", "A Python module implemented natively (zerandol's core).");
+ZERANDOL_MODULE_DEF(polynomials_def, "polynomials", "");
+ZERANDOL_MODULE_DEF(relaxations_def, "relaxations", "");
+ZERANDOL_MODULE_DEF(commutative_def, "commutative_polynomials", "");
+ZERANDOL_MODULE_DEF(noncommutative_def, "noncommutative_polynomials", "");
+ZERANDOL_MODULE_DEF(c_operators_def, "_commutative_operators", "");
+ZERANDOL_MODULE_DEF(c_monomials_def, "_commutative_monomials", "");
+ZERANDOL_MODULE_DEF(c_polynomials_def, "_commutative_polynomials", "");
+ZERANDOL_MODULE_DEF(nc_operators_def, "_noncommutative_operators", "");
+ZERANDOL_MODULE_DEF(nc_monomials_def, "_noncommutative_monomials", "");
+ZERANDOL_MODULE_DEF(nc_polynomials_def, "_noncommutative_polynomials", "");
+
+// Each module is built once per process; later calls return the same one.
+template <PyModuleDef* Def, bool (*Fill)(PyObject*)>
+PyObject* build() {
+  static PyObject* instance = nullptr;
+  if (instance != nullptr) return Py_NewRef(instance);
+  Ref module = Ref::steal(PyModule_Create(Def));
+  if (!module || !Fill(module.get())) return nullptr;
+  instance = Py_NewRef(module.get());
+  return module.release();
+}
+
+constexpr const char* kNonCommutativeModule = "zerandol.polynomials.noncommutative_polynomials";
+constexpr const char* kCommutativeModule = "zerandol.polynomials.commutative_polynomials";
+
+bool fill_nc_operators(PyObject* m) {
+  static PyMethodDef generator = generator_method<NonCommutative>();
+  return add_type(m, operator_type<NonCommutative>()) && add_function(m, &generator, kNonCommutativeModule);
+}
+bool fill_nc_monomials(PyObject* m) { return add_type(m, monomial_type<NonCommutative>()); }
+bool fill_nc_polynomials(PyObject* m) {
+  return add_type(m, polynomial_type<NonCommutative, double>()) &&
+         add_type(m, polynomial_type<NonCommutative, Complex>());
+}
+bool fill_c_operators(PyObject* m) {
+  static PyMethodDef generator = generator_method<Commutative>();
+  return add_type(m, operator_type<Commutative>()) && add_function(m, &generator, kCommutativeModule);
+}
+bool fill_c_monomials(PyObject* m) { return add_type(m, monomial_type<Commutative>()); }
+bool fill_c_polynomials(PyObject* m) {
+  return add_type(m, polynomial_type<Commutative, double>()) && add_type(m, polynomial_type<Commutative, Complex>());
+}
+
+bool fill_commutative(PyObject* m) {
+  return sys_modules() &&
+         add_submodule(m, &build<&c_operators_def, fill_c_operators>,
+                       "zerandol._accelerate.polynomials.commutative_polynomials._operators") &&
+         add_submodule(m, &build<&c_monomials_def, fill_c_monomials>,
+                       "zerandol._accelerate.polynomials.commutative_polynomials._monomials") &&
+         add_submodule(m, &build<&c_polynomials_def, fill_c_polynomials>,
+                       "zerandol._accelerate.polynomials.commutative_polynomials._polynomials");
+}
+bool fill_noncommutative(PyObject* m) {
+  return sys_modules() &&
+         add_submodule(m, &build<&nc_operators_def, fill_nc_operators>,
+                       "zerandol._accelerate.polynomials.noncommutative_polynomials._operators") &&
+         add_submodule(m, &build<&nc_monomials_def, fill_nc_monomials>,
+                       "zerandol._accelerate.polynomials.noncommutative_polynomials._monomials") &&
+         add_submodule(m, &build<&nc_polynomials_def, fill_nc_polynomials>,
+                       "zerandol._accelerate.polynomials.noncommutative_polynomials._polynomials");
+}
+
+bool fill_polynomials(PyObject* m) {
+  return add_submodule(m, &build<&commutative_def, fill_commutative>,
+                       "zerandol._accelerate.polynomials.commutative_polynomials") &&
+         add_submodule(m, &build<&noncommutative_def, fill_noncommutative>,
+                       "zerandol._accelerate.polynomials.noncommutative_polynomials");
+}
+
+bool fill_relaxations(PyObject* m) {
+  return add_type(m, constraint_type<Commutative, double>()) && add_type(m, constraint_type<Commutative, Complex>()) &&
+         add_type(m, constraint_type<NonCommutative, double>()) &&
+         add_type(m, constraint_type<NonCommutative, Complex>());
+}
+
+bool fill_accelerate(PyObject* m) {
+  if (!install_log_bridge()) return false;
+  if (PyModule_AddObjectRef(m, "FatalInternalError", fatal_error_type()) < 0) return false;
+  return add_submodule(m, &build<&polynomials_def, fill_polynomials>, "zerandol._accelerate.polynomials") &&
+         add_submodule(m, &build<&relaxations_def, fill_relaxations>, "zerandol._accelerate.relaxations");
+}
+
+// The module keeps process-wide state (types, log bridge): one interpreter only.
+bool first_interpreter() {
+  static PyInterpreterState* owner = nullptr;
+  PyInterpreterState* current = PyInterpreterState_Get();
+  if (owner == nullptr) owner = current;
+  if (owner == current) return true;
+  PyErr_SetString(PyExc_ImportError,
+                  "zerandol._accelerate can be initialised in only one interpreter per process");
+  return false;
+}
+
+template <PyModuleDef* Def, bool (*Fill)(PyObject*)>
+PyObject* entry() {
+  return guard([]() -> PyObject* { return first_interpreter() ? build<Def, Fill>() : nullptr; });
+}
+
+}  // namespace
+
+}  // namespace zerandol::py
+
+using namespace zerandol::py;
+
+#define ZERANDOL_ENTRY(name, def, fill) \
+  PyMODINIT_FUNC PyInit_##name() { return entry<&def, fill>(); }
+
+ZERANDOL_ENTRY(_accelerate, accelerate_def, fill_accelerate)
+ZERANDOL_ENTRY(polynomials, polynomials_def, fill_polynomials)
+ZERANDOL_ENTRY(relaxations, relaxations_def, fill_relaxations)
+ZERANDOL_ENTRY(commutative_polynomials, commutative_def, fill_commutative)
+ZERANDOL_ENTRY(noncommutative_polynomials, noncommutative_def, fill_noncommutative)
+ZERANDOL_ENTRY(_commutative_operators, c_operators_def, fill_c_operators)
+ZERANDOL_ENTRY(_commutative_monomials, c_monomials_def, fill_c_monomials)
+ZERANDOL_ENTRY(_commutative_polynomials, c_polynomials_def, fill_c_polynomials)
+ZERANDOL_ENTRY(_noncommutative_operators, nc_operators_def, fill_nc_operators)
+ZERANDOL_ENTRY(_noncommutative_monomials, nc_monomials_def, fill_nc_monomials)
+ZERANDOL_ENTRY(_noncommutative_polynomials, nc_polynomials_def, fill_nc_polynomials)

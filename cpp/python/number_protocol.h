@@ -1,0 +1,185 @@
+// The number protocol shared by the operator, monomial and polynomial
+// classes of one flavour. Forward operations take the receiving object on
+// the left; reflected ones accept scalars only.
+#pragma once
+#include "core/arithmetic.h"
+#include "python/constraints.h"
+#include "python/operand.h"
+#include "python/support/guard.h"
+#include "python/support/type_builder.h"
+
+namespace zerandol::py {
+
+template <class F>
+struct NumberProtocol {
+  using O = Operand<F>;
+  using K = typename O::Kind;
+  using RealPoly = Polynomial<F, double>;
+  using ComplexPoly = Polynomial<F, Complex>;
+
+  static PyObject* not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
+
+  // u + v (sign 1) or u - v (sign -1).
+  static PyObject* add(const O& u, const O& v, int sign) {
+    if (v.is_algebra()) {
+      if (u.is_complex() || v.is_complex())
+        return new_object(merge_btreemaps(u.as_complex_polynomial(), v.as_complex_polynomial(), sign));
+      return new_object(merge_btreemaps(u.as_real_polynomial(), v.as_real_polynomial(), sign));
+    }
+    if (v.kind == K::Real) {
+      if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(), promote(sign * v.real)));
+      return new_object(add_scalar(u.as_real_polynomial(), sign * v.real));
+    }
+    if (v.kind == K::Complex) return new_object(add_scalar(u.as_complex_polynomial(), sign > 0 ? v.complex : -v.complex));
+    return not_implemented();
+  }
+
+  static PyObject* multiply(const O& u, const O& v) {
+    if (u.is_term() && v.is_term())
+      return u.visit_term([&](const auto& a) { return v.visit_term([&](const auto& b) { return new_object(F::multiply(a, b)); }); });
+    if (u.is_term() && (v.kind == K::RealPolynomial || v.kind == K::ComplexPolynomial)) {
+      return u.visit_term([&](const auto& a) {
+        if (v.kind == K::RealPolynomial) return new_object(multiply_left(a, v.real_polynomial()));
+        return new_object(multiply_left(a, v.complex_polynomial()));
+      });
+    }
+    if (v.is_term()) {
+      return v.visit_term([&](const auto& b) {
+        if (u.kind == K::RealPolynomial) return new_object(multiply_right(u.real_polynomial(), b));
+        return new_object(multiply_right(u.complex_polynomial(), b));
+      });
+    }
+    if (v.is_algebra()) {
+      if (u.is_complex() || v.is_complex())
+        return new_object(zerandol::multiply(u.as_complex_polynomial(), v.as_complex_polynomial()));
+      return new_object(zerandol::multiply(u.real_polynomial(), v.real_polynomial()));
+    }
+    return scale_by(u, v, false);
+  }
+
+  // u * s or u / s for a scalar s; division multiplies by the reciprocal.
+  static PyObject* scale_by(const O& u, const O& v, bool divide) {
+    if (v.kind == K::Real) {
+      const double s = divide ? reciprocal(v.real) : v.real;
+      if (u.is_complex()) return new_object(scale(u.complex_polynomial(), promote(s)));
+      if (u.is_term()) return new_object(term_times(u, s));
+      return new_object(scale(u.real_polynomial(), s));
+    }
+    if (v.kind == K::Complex) {
+      const Complex z = divide ? reciprocal(v.complex) : v.complex;
+      if (u.is_term()) return new_object(term_times(u, z));
+      return new_object(scale(u.as_complex_polynomial(), z));
+    }
+    return not_implemented();
+  }
+
+  // {u: s}, or the zero polynomial for a zero s.
+  template <class C>
+  static Polynomial<F, C> term_times(const O& u, C s) {
+    if (is_zero(s)) return {};
+    return Polynomial<F, C>::single(u.as_monomial(), s);
+  }
+
+  static PyObject* power(const O& u, PyObject* exponent, PyObject* modulo) {
+    const auto k = as_u8(exponent);
+    if (!k || modulo != Py_None) return not_implemented();
+    switch (u.kind) {
+      case K::Operator: return new_object(F::power(u.op(), *k));
+      case K::Monomial: return new_object(zerandol::power(u.monomial(), *k));
+      case K::RealPolynomial: return new_object(zerandol::power(u.real_polynomial(), *k));
+      default: return new_object(zerandol::power(u.complex_polynomial(), *k));
+    }
+  }
+
+  static PyObject* negate(const O& u) {
+    if (u.kind == K::ComplexPolynomial) return new_object(-u.complex_polynomial());
+    if (u.kind == K::RealPolynomial) return new_object(-u.real_polynomial());
+    return new_object(RealPoly::single(u.as_monomial(), -1.0));
+  }
+
+  // ---- slots ---------------------------------------------------------------
+
+  // Forward when the left operand is ours; otherwise, or when that gives
+  // NotImplemented, the reflected form with a scalar on the left.
+  template <class Forward, class Reflected>
+  static PyObject* binary(PyObject* a, PyObject* b, Forward forward, Reflected reflected) {
+    return guard([&]() -> PyObject* {
+      if (const O u = algebra_operand<F>(a); u.is_algebra()) {
+        PyObject* result = forward(u, classify<F>(b));
+        if (result != Py_NotImplemented) return result;
+        Py_DECREF(result);
+      }
+      if (const O u = algebra_operand<F>(b); u.is_algebra()) {
+        const O s = algebra_operand<F>(a).is_algebra() ? O{} : scalar_operand<F>(a);
+        if (s.is_scalar()) return reflected(u, s);
+      }
+      return not_implemented();
+    });
+  }
+
+  static PyObject* nb_add(PyObject* a, PyObject* b) {
+    return binary(a, b, [](const O& u, const O& v) { return add(u, v, +1); },
+                  [](const O& u, const O& s) { return add(u, s, +1); });
+  }
+  static PyObject* nb_subtract(PyObject* a, PyObject* b) {
+    return binary(a, b, [](const O& u, const O& v) { return add(u, v, -1); },
+                  [](const O& u, const O& s) -> PyObject* {
+                    // s - u is (-u) + s.
+                    if (s.kind == K::Real) {
+                      if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(), promote(s.real)));
+                      return new_object(add_scalar(-u.as_real_polynomial(), s.real));
+                    }
+                    return new_object(add_scalar(-u.as_complex_polynomial(), s.complex));
+                  });
+  }
+  static PyObject* nb_multiply(PyObject* a, PyObject* b) {
+    return binary(a, b, [](const O& u, const O& v) { return multiply(u, v); },
+                  [](const O& u, const O& s) { return scale_by(u, s, false); });
+  }
+  static PyObject* nb_true_divide(PyObject* a, PyObject* b) {
+    return binary(a, b, [](const O& u, const O& v) { return scale_by(u, v, true); },
+                  [](const O&, const O&) { return not_implemented(); });
+  }
+  static PyObject* nb_power(PyObject* a, PyObject* b, PyObject* modulo) {
+    return guard([&]() -> PyObject* {
+      const O u = algebra_operand<F>(a);
+      if (!u.is_algebra()) return not_implemented();
+      return power(u, b, modulo);
+    });
+  }
+  static PyObject* nb_negative(PyObject* a) {
+    return guard([&] { return negate(algebra_operand<F>(a)); });
+  }
+
+  // ==, >=, <= build constraints; != negates the truth of ==.
+  static PyObject* richcompare(PyObject* self, PyObject* other, int op) {
+    return guard([&]() -> PyObject* {
+      switch (op) {
+        case Py_EQ: return make_constraint<F>(self, other, false);
+        case Py_GE: return make_constraint<F>(self, other, true);
+        case Py_LE: return make_constraint<F>(other, self, true);
+        case Py_NE: {
+          PyObject* equal = make_constraint<F>(self, other, false);
+          if (equal == nullptr) return nullptr;
+          const int truth = PyObject_IsTrue(equal);
+          Py_DECREF(equal);
+          if (truth < 0) return nullptr;
+          return PyBool_FromLong(!truth);
+        }
+        default: return not_implemented();
+      }
+    });
+  }
+
+  static void install(TypeBuilder& type) {
+    type.slot_fn(Py_nb_add, &nb_add)
+        .slot_fn(Py_nb_subtract, &nb_subtract)
+        .slot_fn(Py_nb_multiply, &nb_multiply)
+        .slot_fn(Py_nb_true_divide, &nb_true_divide)
+        .slot_fn(Py_nb_power, &nb_power)
+        .slot_fn(Py_nb_negative, &nb_negative)
+        .slot_fn(Py_tp_richcompare, &richcompare);
+  }
+};
+
+}  // namespace zerandol::py

@@ -1,0 +1,84 @@
+// Classification of the operands of the algebra classes' slots, in the
+// order in which the number protocol tries them.
+#pragma once
+#include "core/arithmetic.h"
+#include "python/classes.h"
+
+namespace zerandol::py {
+
+template <class F>
+struct Operand {
+  enum class Kind { Other, Operator, Monomial, RealPolynomial, ComplexPolynomial, Real, Complex };
+  Kind kind = Kind::Other;
+  PyObject* object = nullptr;
+  double real = 0;
+  zerandol::Complex complex{};
+
+  bool is_algebra() const { return kind >= Kind::Operator && kind <= Kind::ComplexPolynomial; }
+  bool is_term() const { return kind == Kind::Operator || kind == Kind::Monomial; }
+  bool is_scalar() const { return kind == Kind::Real || kind == Kind::Complex; }
+  bool is_complex() const { return kind == Kind::ComplexPolynomial || kind == Kind::Complex; }
+
+  Operator<F> op() const { return value_of<Operator<F>>(object); }
+  const Monomial<F>& monomial() const { return value_of<Monomial<F>>(object); }
+  const Polynomial<F, double>& real_polynomial() const { return value_of<Polynomial<F, double>>(object); }
+  const Polynomial<F, zerandol::Complex>& complex_polynomial() const {
+    return value_of<Polynomial<F, zerandol::Complex>>(object);
+  }
+
+  // An operator enters arithmetic as its one-factor monomial.
+  Monomial<F> as_monomial() const { return kind == Kind::Operator ? F::from_operator(op()) : monomial(); }
+
+  // Any algebra operand but a complex polynomial, as a real polynomial.
+  Polynomial<F, double> as_real_polynomial() const {
+    if (kind == Kind::RealPolynomial) return real_polynomial();
+    return Polynomial<F, double>::single(as_monomial(), 1.0);
+  }
+  Polynomial<F, zerandol::Complex> as_complex_polynomial() const {
+    if (kind == Kind::ComplexPolynomial) return complex_polynomial();
+    return promote(as_real_polynomial());
+  }
+
+  // Calls `fn` with the operand's core value (operator or monomial).
+  template <class Fn>
+  decltype(auto) visit_term(Fn&& fn) const {
+    if (kind == Kind::Operator) return fn(op());
+    return fn(monomial());
+  }
+};
+
+// Only the algebra kinds; anything else is Other, untouched.
+template <class F>
+Operand<F> algebra_operand(PyObject* o) {
+  using K = typename Operand<F>::Kind;
+  Operand<F> r;
+  r.object = o;
+  if (is_operator<F>(o)) r.kind = K::Operator;
+  else if (is_monomial<F>(o)) r.kind = K::Monomial;
+  else if (is_polynomial<F, double>(o)) r.kind = K::RealPolynomial;
+  else if (is_polynomial<F, zerandol::Complex>(o)) r.kind = K::ComplexPolynomial;
+  return r;
+}
+
+template <class F>
+Operand<F> scalar_operand(PyObject* o) {
+  using K = typename Operand<F>::Kind;
+  Operand<F> r;
+  r.object = o;
+  if (auto s = as_real(o)) {
+    r.kind = K::Real;
+    r.real = *s;
+  } else if (auto z = as_complex(o)) {
+    r.kind = K::Complex;
+    r.complex = *z;
+  }
+  return r;
+}
+
+template <class F>
+Operand<F> classify(PyObject* o) {
+  Operand<F> r = algebra_operand<F>(o);
+  return r.is_algebra() ? r : scalar_operand<F>(o);
+}
+
+}  // namespace zerandol::py

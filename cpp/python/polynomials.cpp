@@ -1,0 +1,182 @@
+// The four polynomial classes.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/arithmetic.h"
+#include "core/commutative.h"
+#include "core/noncommutative.h"
+#include "core/polynomial_text.h"
+#include "core/queries.h"
+#include "python/classes.h"
+#include "python/names.h"
+#include "python/number_protocol.h"
+#include "python/support/args.h"
+#include "python/support/guard.h"
+#include "python/support/pending_error.h"
+#include "python/support/ref.h"
+#include "python/support/type_builder.h"
+
+namespace zerandol::py {
+
+namespace {
+
+template <class F, class C>
+struct PolynomialClass {
+  using Value = Polynomial<F, C>;
+  using N = PolynomialNames<F, C>;
+  static constexpr bool kReal = std::is_same_v<C, double>;
+
+  static const Value& self_value(PyObject* self) { return value_of<Value>(self); }
+
+  static PyObject* str(PyObject* self) {
+    return guard([&] { return to_python(text(self_value(self))); });
+  }
+
+  static PyObject* chop_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"chop", {{{"delta"}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      double delta = 1e-10;
+      if (a[0] && !arg_real(a[0], "delta", delta)) return nullptr;
+      return new_object(chop(self_value(self), delta));
+    });
+  }
+
+  static PyObject* is_zero_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"is_zero", {{{"delta"}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      if (a[0] == nullptr || a[0] == Py_None) return PyBool_FromLong(self_value(self).is_zero());
+      double delta = 0;
+      if (!arg_real(a[0], "delta", delta)) return nullptr;
+      return PyBool_FromLong(chop(self_value(self), delta).is_zero());
+    });
+  }
+
+  static PyObject* degree_method(PyObject* self, PyObject*) { return PyLong_FromLong(degree(self_value(self))); }
+
+  static PyObject* adjoint_method(PyObject* self, PyObject*) {
+    return guard([&] { return new_object(adjoint(self_value(self))); });
+  }
+
+  static PyObject* as_dict(PyObject* self, PyObject*) {
+    return guard([&]() -> PyObject* {
+      Ref dict = Ref::steal(PyDict_New());
+      if (!dict) return nullptr;
+      for (const auto& [m, c] : self_value(self).terms) {
+        Ref key = Ref::steal(new_object(m));
+        Ref value = Ref::steal(to_python(c));
+        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+      }
+      return dict.release();
+    });
+  }
+
+  static PyObject* by_moment_matrix_id_method(PyObject* self, PyObject*) {
+    return guard([&]() -> PyObject* {
+      Ref dict = Ref::steal(PyDict_New());
+      if (!dict) return nullptr;
+      for (auto& [id, part] : by_moment_matrix_id(self_value(self))) {
+        Ref key = Ref::steal(PyLong_FromLong(id));
+        Ref value = Ref::steal(new_object(std::move(part)));
+        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+      }
+      return dict.release();
+    });
+  }
+
+  static PyObject* is_real(PyObject*, void*) { return PyBool_FromLong(kReal); }
+
+  // Every term is looked up and multiplied; then the results are summed
+  // left to right, and the first failure in term order is raised.
+  static PyObject* change_variables(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"change_variables", {{{"mapping", true}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      PyObject* mapping = a[0];
+      if (!PyDict_Check(mapping)) {
+        PyErr_Format(PyExc_TypeError, "argument 'mapping': '%s' object is not an instance of 'dict'",
+                     Py_TYPE(mapping)->tp_name);
+        return nullptr;
+      }
+      const Value& p = self_value(self);
+      if (p.is_zero()) return raise_value_error("Can't replace the Zero polynomial.");
+
+      struct Term {
+        Ref value;
+        PendingError error;
+      };
+      std::vector<Term> terms;
+      terms.reserve(p.terms.size());
+      for (const auto& [m, c] : p.terms) {
+        Term& term = terms.emplace_back();
+        Ref key = Ref::steal(new_object(m));
+        if (!key) return nullptr;
+        PyObject* image = PyDict_GetItemWithError(mapping, key.get());
+        if (image == nullptr) {
+          PyErr_Clear();
+          std::string text;
+          F::append_text(text, m);
+          raise_value_error("Couldn't find monomial " + text + " in the provided mapping.");
+          term.error = PendingError::fetch();
+          continue;
+        }
+        Ref image_ref = Ref::borrow(image);  // the user's __eq__ may mutate the dict later
+        Ref coefficient = Ref::steal(to_python(c));
+        if (!coefficient) return nullptr;
+        term.value = Ref::steal(PyNumber_Multiply(image_ref.get(), coefficient.get()));
+        if (!term.value) term.error = PendingError::fetch();
+      }
+      if (terms[0].error) return terms[0].error.restore();
+      Ref sum = terms[0].value;
+      for (std::size_t i = 1; i < terms.size(); ++i) {
+        if (terms[i].error) return terms[i].error.restore();
+        sum = Ref::steal(PyNumber_Add(sum.get(), terms[i].value.get()));
+        if (!sum) return nullptr;
+      }
+      return sum.release();
+    });
+  }
+
+  static PyTypeObject* create() {
+    static TypeBuilder type = [] {
+      auto b = TypeBuilder::of<Value>(N::kName, N::kDoc);
+      b.slot_fn(Py_tp_str, &str)
+          .slot_fn(Py_tp_repr, &str)
+          .slot_fn(Py_tp_hash, &PyObject_HashNotImplemented)
+          .method("chop", &chop_method, N::kChopDoc)
+          .method("degree", &degree_method, METH_NOARGS, N::kDegreeDoc)
+          .method("adjoint", &adjoint_method, METH_NOARGS, FlavourNames<F>::kPolynomialAdjointDoc)
+          .method("as_dict", &as_dict, METH_NOARGS, "as_dict($self)\n--\n\n")
+          .method("by_moment_matrix_id", &by_moment_matrix_id_method, METH_NOARGS,
+                  "by_moment_matrix_id($self)\n--\n\n")
+          .method("is_zero", &is_zero_method,
+                  "is_zero($self, delta=None)\n--\n\nCheck if this polynomial is nil. Additionally chop it using its "
+                  "chop method beforehand if\nthe delta parameter is specified")
+          .method("change_variables", &change_variables, N::kChangeVariablesDoc)
+          .getter("is_real", &is_real, nullptr);
+      NumberProtocol<F>::install(b);
+      return b;
+    }();
+    return type.build();
+  }
+};
+
+}  // namespace
+
+template <class F, class C>
+PyTypeObject* polynomial_type() {
+  static PyTypeObject* type = PolynomialClass<F, C>::create();
+  return type;
+}
+
+template PyTypeObject* polynomial_type<NonCommutative, double>();
+template PyTypeObject* polynomial_type<NonCommutative, Complex>();
+template PyTypeObject* polynomial_type<Commutative, double>();
+template PyTypeObject* polynomial_type<Commutative, Complex>();
+
+}  // namespace zerandol::py

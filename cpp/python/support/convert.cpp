@@ -1,0 +1,135 @@
+#include "python/support/convert.h"
+
+#include <cstring>
+
+#include "python/support/ref.h"
+
+namespace zerandol::py {
+
+namespace {
+
+// Prefixes a pending TypeError with the argument's name.
+void name_type_error(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  Ref text = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(traceback);
+  PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get() != nullptr ? text.get() : Py_None);
+}
+
+bool is_numpy_bool(PyObject* o) {
+  const char* type_name = Py_TYPE(o)->tp_name;
+  return std::strcmp(type_name, "numpy.bool") == 0 || std::strcmp(type_name, "numpy.bool_") == 0;
+}
+
+}  // namespace
+
+std::optional<double> as_real(PyObject* o) {
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  if (PyComplex_Check(o)) return std::nullopt;
+  const double value = PyFloat_AsDouble(o);
+  if (value == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::complex<double>> as_complex(PyObject* o) {
+  const Py_complex value = PyComplex_AsCComplex(o);
+  if (value.real == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::complex<double>(value.real, value.imag);
+}
+
+std::optional<std::uint8_t> as_u8(PyObject* o) {
+  if (!PyIndex_Check(o)) return std::nullopt;
+  int overflow = 0;
+  Ref index = Ref::steal(PyNumber_Index(o));
+  const long value = index ? PyLong_AsLongAndOverflow(index.get(), &overflow) : -1;
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (overflow != 0 || value < 0 || value > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+bool arg_u8(PyObject* o, const char* name, std::uint8_t& out) {
+  if (!PyIndex_Check(o)) {
+    PyErr_Format(PyExc_TypeError, "argument '%s': '%s' object cannot be interpreted as an integer", name,
+                 Py_TYPE(o)->tp_name);
+    return false;
+  }
+  Ref index = Ref::steal(PyNumber_Index(o));
+  if (!index) {
+    name_type_error(name);
+    return false;
+  }
+  int overflow = 0;
+  const long value = PyLong_AsLongAndOverflow(index.get(), &overflow);
+  if (value == -1 && PyErr_Occurred()) return false;
+  if (overflow != 0 || value < 0 || value > 255) {
+    PyErr_Format(PyExc_OverflowError, "argument '%s': %S is out of range for an unsigned 8-bit integer (0 to 255)",
+                 name, index.get());
+    return false;
+  }
+  out = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool arg_bool(PyObject* o, const char* name, bool& out) {
+  if (PyBool_Check(o)) {
+    out = o == Py_True;
+    return true;
+  }
+  if (is_numpy_bool(o)) {
+    const int truth = PyObject_IsTrue(o);
+    if (truth < 0) return false;
+    out = truth == 1;
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError, "argument '%s': '%s' object is not a bool", name, Py_TYPE(o)->tp_name);
+  return false;
+}
+
+bool arg_char(PyObject* o, const char* name, char32_t& out) {
+  if (!PyUnicode_Check(o)) {
+    PyErr_Format(PyExc_TypeError, "argument '%s': '%s' object is not a str", name, Py_TYPE(o)->tp_name);
+    return false;
+  }
+  if (PyUnicode_GetLength(o) != 1) {
+    PyErr_SetString(PyExc_ValueError, "expected a string of length 1");
+    return false;
+  }
+  out = PyUnicode_ReadChar(o, 0);
+  return true;
+}
+
+bool arg_real(PyObject* o, const char* name, double& out) {
+  out = PyFloat_AsDouble(o);
+  if (out == -1.0 && PyErr_Occurred()) {
+    name_type_error(name);
+    return false;
+  }
+  return true;
+}
+
+PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
+PyObject* to_python(std::complex<double> value) { return PyComplex_FromDoubles(value.real(), value.imag()); }
+PyObject* to_python(const std::string& text) {
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+}
+
+PyObject* raise_value_error(const std::string& message) {
+  Ref text = Ref::steal(to_python(message));
+  if (text) PyErr_SetObject(PyExc_ValueError, text.get());
+  return nullptr;
+}
+
+}  // namespace zerandol::py

@@ -1,0 +1,19 @@
+#include "python/support/guard.h"
+
+namespace zerandol::py {
+
+PyObject* fatal_error_type() {
+  static PyObject* type = PyErr_NewExceptionWithDoc(
+      "zerandol.FatalInternalError",
+      "A broken internal invariant of zerandol. Derives from BaseException so that ordinary\n"
+      "`except Exception` handlers do not swallow it; please report it.",
+      PyExc_BaseException, nullptr);
+  return type;
+}
+
+void raise_fatal(const char* message) {
+  PyObject* type = fatal_error_type();
+  PyErr_SetString(type != nullptr ? type : PyExc_SystemError, message);
+}
+
+}  // namespace zerandol::py

@@ -1,0 +1,32 @@
+// Entry points run their body under `guard`: a C++ exception never crosses
+// into the interpreter; it becomes the fatal internal error type.
+#pragma once
+#include <exception>
+#include <new>
+#include <type_traits>
+
+#include "python/support/python.h"
+
+namespace zerandol::py {
+
+// The fatal internal error type (derives from BaseException).
+PyObject* fatal_error_type();
+void raise_fatal(const char* message);
+
+template <class Body>
+auto guard(Body&& body) noexcept -> decltype(body()) {
+  using R = decltype(body());
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    raise_fatal(e.what());
+  } catch (...) {
+    raise_fatal("unknown internal error");
+  }
+  if constexpr (std::is_pointer_v<R>) return nullptr;
+  else return static_cast<R>(-1);
+}
+
+}  // namespace zerandol::py

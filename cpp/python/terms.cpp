@@ -1,0 +1,84 @@
+// The operator and monomial classes of both flavours.
+#include <string>
+
+#include "core/arithmetic.h"
+#include "core/commutative.h"
+#include "core/noncommutative.h"
+#include "python/classes.h"
+#include "python/names.h"
+#include "python/number_protocol.h"
+#include "python/support/guard.h"
+#include "python/support/type_builder.h"
+
+namespace zerandol::py {
+
+namespace {
+
+// Members shared by operators and monomials: text, hash, adjoint, index.
+template <class F, class Value>
+struct TermSlots {
+  static PyObject* str(PyObject* self) {
+    return guard([&] {
+      std::string out;
+      F::append_text(out, value_of<Value>(self));
+      return to_python(out);
+    });
+  }
+  static Py_hash_t hash(PyObject* self) { return python_hash(F::hash(value_of<Value>(self))); }
+  static PyObject* adjoint(PyObject* self, PyObject*) {
+    return guard([&] {
+      const Value& v = value_of<Value>(self);
+      if constexpr (std::is_same_v<Value, Operator<F>>) return new_object(v.adjoint());
+      else return new_object(F::adjoint(v));
+    });
+  }
+  static PyObject* moment_matrix_id(PyObject* self, void*) {
+    if constexpr (std::is_same_v<Value, Operator<F>>) return PyLong_FromLong(value_of<Value>(self).moment_matrix_id());
+    else return PyLong_FromLong(value_of<Value>(self).moment_matrix_id);
+  }
+
+  static TypeBuilder builder(const char* name, const char* doc, const char* adjoint_doc) {
+    auto b = TypeBuilder::of<Value>(name, doc);
+    b.slot_fn(Py_tp_str, &str)
+        .slot_fn(Py_tp_repr, &str)
+        .slot_fn(Py_tp_hash, &hash)
+        .method("adjoint", &adjoint, METH_NOARGS, adjoint_doc)
+        .getter("moment_matrix_id", &moment_matrix_id, "");
+    NumberProtocol<F>::install(b);
+    return b;
+  }
+};
+
+template <class F>
+Py_ssize_t monomial_length(PyObject* self) {
+  return F::degree(value_of<Monomial<F>>(self));
+}
+
+}  // namespace
+
+template <class F>
+PyTypeObject* operator_type() {
+  using N = FlavourNames<F>;
+  static TypeBuilder builder = TermSlots<F, Operator<F>>::builder(N::kOperator, N::kOperatorDoc, N::kOperatorAdjointDoc);
+  static PyTypeObject* type = builder.build();
+  return type;
+}
+
+template <class F>
+PyTypeObject* monomial_type() {
+  using N = FlavourNames<F>;
+  static TypeBuilder builder = [] {
+    auto b = TermSlots<F, Monomial<F>>::builder(N::kMonomial, N::kMonomialDoc, N::kMonomialAdjointDoc);
+    b.slot_fn(Py_sq_length, &monomial_length<F>);
+    return b;
+  }();
+  static PyTypeObject* type = builder.build();
+  return type;
+}
+
+template PyTypeObject* operator_type<NonCommutative>();
+template PyTypeObject* operator_type<Commutative>();
+template PyTypeObject* monomial_type<NonCommutative>();
+template PyTypeObject* monomial_type<Commutative>();
+
+}  // namespace zerandol::py
