@@ -31,8 +31,10 @@ inline double reciprocal(double s) { return 1.0 / s; }
 inline Complex reciprocal(Complex z) {
   const double a = z.real(), b = z.imag();
   const double norm = a * a + b * b;
-  if (std::isfinite(norm) && (norm >= 0x1p-1022 || norm == 0)) return {a / norm, -b / norm};
-  if (!std::isfinite(a) || !std::isfinite(b)) return {a / norm, -b / norm};
+  if (std::isfinite(norm) && norm >= 0x1p-1022) return {a / norm, -b / norm};
+  // The true zero (NaN parts) and non-finite parts keep the literal formula;
+  // a norm that merely underflowed to zero is rescaled below.
+  if (!std::isfinite(a) || !std::isfinite(b) || (a == 0 && b == 0)) return {a / norm, -b / norm};
   const int scale = std::ilogb(std::fmax(std::fabs(a), std::fabs(b)));
   const double sa = std::scalbn(a, -scale), sb = std::scalbn(b, -scale);
   const double snorm = sa * sa + sb * sb;

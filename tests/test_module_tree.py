@@ -1,0 +1,308 @@
+"""The native module tree: names, sys.modules keys, __all__, docstrings and class flags."""
+
+import ctypes
+import importlib
+import inspect
+import sys
+
+import pytest
+
+import zerandol
+import zerandol._accelerate
+
+ACC = zerandol._accelerate
+NC_MODULE = "zerandol.polynomials.noncommutative_polynomials"
+C_MODULE = "zerandol.polynomials.commutative_polynomials"
+REL_MODULE = "zerandol.relaxations"
+
+CONSTRAINTS = [
+    "RealCoefficientsCommutativeConstraint",
+    "ComplexCoefficientsCommutativeConstraint",
+    "RealCoefficientsNonCommutativeConstraint",
+    "ComplexCoefficientsNonCommutativeConstraint",
+]
+MOMENT_MATRICES = [
+    "RealValuedCommutativeMomentMatrix",
+    "ComplexValuedCommutativeMomentMatrix",
+    "RealValuedNonCommutativeMomentMatrix",
+    "ComplexValuedNonCommutativeMomentMatrix",
+]
+RELAXATIONS = [
+    "RealValuedCommutativeSdpRelaxation",
+    "ComplexValuedCommutativeSdpRelaxation",
+    "RealValuedNonCommutativeSdpRelaxation",
+    "ComplexValuedNonCommutativeSdpRelaxation",
+]
+
+
+def resolve(path):
+    obj = ACC
+    for part in path.split(".") if path else []:
+        obj = getattr(obj, part)
+    return obj
+
+
+# (attribute path below _accelerate, short __name__, sys.modules key,
+#  full __all__ in registration order, names that must already be there)
+MODULES = [
+    ("polynomials", "polynomials", "zerandol._accelerate.polynomials",
+     ["RewritingStrategy", "commutative_polynomials", "noncommutative_polynomials"],
+     ["commutative_polynomials", "noncommutative_polynomials"]),
+    ("relaxations", "relaxations", "zerandol._accelerate.relaxations",
+     [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"],
+     CONSTRAINTS),
+    ("polynomials.commutative_polynomials", "commutative_polynomials",
+     "zerandol._accelerate.polynomials.commutative_polynomials",
+     ["_commutative_operators", "_commutative_monomials", "_commutative_polynomials"], None),
+    ("polynomials.noncommutative_polynomials", "noncommutative_polynomials",
+     "zerandol._accelerate.polynomials.noncommutative_polynomials",
+     ["_noncommutative_operators", "_noncommutative_monomials", "_noncommutative_polynomials"], None),
+    ("polynomials.commutative_polynomials._commutative_operators", "_commutative_operators",
+     "zerandol._accelerate.polynomials.commutative_polynomials._operators",
+     ["CommutativeOperator", "generate_commutative_variables"], None),
+    ("polynomials.commutative_polynomials._commutative_monomials", "_commutative_monomials",
+     "zerandol._accelerate.polynomials.commutative_polynomials._monomials",
+     ["CommutativeMonomial"], None),
+    ("polynomials.commutative_polynomials._commutative_polynomials", "_commutative_polynomials",
+     "zerandol._accelerate.polynomials.commutative_polynomials._polynomials",
+     ["RealCoefficientsCommutativePolynomial", "ComplexCoefficientsCommutativePolynomial"], None),
+    ("polynomials.noncommutative_polynomials._noncommutative_operators", "_noncommutative_operators",
+     "zerandol._accelerate.polynomials.noncommutative_polynomials._operators",
+     ["NonCommutativeOperator", "generate_noncommutative_variables"], None),
+    ("polynomials.noncommutative_polynomials._noncommutative_monomials", "_noncommutative_monomials",
+     "zerandol._accelerate.polynomials.noncommutative_polynomials._monomials",
+     ["NonCommutativeMonomial"], None),
+    ("polynomials.noncommutative_polynomials._noncommutative_polynomials", "_noncommutative_polynomials",
+     "zerandol._accelerate.polynomials.noncommutative_polynomials._polynomials",
+     ["RealCoefficientsNonCommutativePolynomial", "ComplexCoefficientsNonCommutativePolynomial"], None),
+]
+MODULE_IDS = [row[1] for row in MODULES]
+
+
+@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
+def test_submodule_short_name_and_sys_modules_key(path, name, key, full_all, required):
+    module = resolve(path)
+    assert module.__name__ == name
+    assert sys.modules[key] is module
+    assert module.__doc__ == ""
+
+
+@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
+def test_importing_the_key_yields_the_attribute(path, name, key, full_all, required):
+    # No file backs these names: the import is served from sys.modules.
+    assert importlib.import_module(key) is resolve(path)
+
+
+@pytest.mark.parametrize("flavour", ["commutative", "noncommutative"])
+@pytest.mark.parametrize("leaf", ["operators", "monomials", "polynomials"])
+def test_leaf_keys_drop_the_flavour_prefix(flavour, leaf):
+    parent = f"zerandol._accelerate.polynomials.{flavour}_polynomials"
+    assert f"{parent}._{leaf}" in sys.modules
+    assert f"{parent}._{flavour}_{leaf}" not in sys.modules
+    # The parent's attribute keeps the prefix.
+    assert sys.modules[f"{parent}._{leaf}"] is getattr(sys.modules[parent], f"_{flavour}_{leaf}")
+
+
+def test_accelerate_all_and_docstring():
+    assert ACC.__all__ == ["polynomials", "relaxations"]
+    # One descriptive line; its wording is free.
+    assert isinstance(ACC.__doc__, str) and ACC.__doc__.strip()
+    assert "\n" not in ACC.__doc__.strip()
+
+
+@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
+def test_all_lists_names_in_registration_order(path, name, key, full_all, required):
+    module = resolve(path)
+    actual = list(module.__all__)
+    # Later stages append names; what exists must follow the full order, with
+    # nothing foreign and nothing twice.
+    assert actual == [n for n in full_all if n in actual]
+    assert set(required if required is not None else full_all) <= set(actual)
+    for n in actual:
+        assert hasattr(module, n)
+
+
+def test_fatal_internal_error_escapes_except_exception():
+    assert issubclass(zerandol.FatalInternalError, BaseException)
+    assert not issubclass(zerandol.FatalInternalError, Exception)
+    assert zerandol.FatalInternalError is ACC.FatalInternalError
+    assert "FatalInternalError" not in ACC.__all__
+
+
+ENTRY_POINTS = [("_accelerate", "")] + [(row[1], row[0]) for row in MODULES]
+
+
+@pytest.mark.parametrize("name, path", ENTRY_POINTS, ids=[e[0] for e in ENTRY_POINTS])
+def test_init_entry_point_returns_the_existing_module(name, path):
+    library = ctypes.PyDLL(ACC.__file__)
+    init = getattr(library, f"PyInit_{name}")
+    init.restype = ctypes.py_object
+    assert init() is resolve(path)
+
+
+# ---- classes -------------------------------------------------------------
+
+NC_OPERATOR_DOC = (
+    "A single non-commutative operator (variable).\n\nNon-commutative operators do **not** commute in general: "
+    "`A * B \u2260 B * A`.\nThey are the building blocks for [`NonCommutativeMonomial`] and noncommutative\n"
+    "polynomial expressions with real or complex coefficients.\n\nInstances are normally created in bulk via\n"
+    "[`generate_noncommutative_variables`]."
+)
+NC_MONOMIAL_DOC = (
+    "A monomial built from non-commutative operators.\n\nA `NonCommutativeMonomial` represents an ordered product of\n"
+    "[`NonCommutativeOperator`] instances, e.g. `A(0) * A(1) * A(0)`."
+)
+C_OPERATOR_DOC = (
+    "A single commutative scalar variable (operator).\n\nCommutative operators represent ordinary scalar variables "
+    "that commute\nwith each other (i.e. `x * y == y * x`).  They are the building blocks\nfor constructing "
+    "[`CommutativeMonomial`] objects and commutative polynomial\nexpressions.\n\nInstances are normally created in "
+    "bulk via\n[`generate_commutative_variables`]."
+)
+C_MONOMIAL_DOC = (
+    "A monomial built from commutative scalar variables.\n\nA `CommutativeMonomial` represents a product of "
+    "[`CommutativeOperator`]\ninstances raised to non-negative integer powers, e.g. `x_(0)^2 * x_(1)`."
+)
+REAL_C_POLY_DOC = (
+    "A polynomial in commutative variables with real coefficients.\n\nInstances are typically obtained as the result "
+    "of arithmetic on\n[`CommutativeOperator`] or [`CommutativeMonomial`] objects.\n\n# Arithmetic\nMixed arithmetic "
+    "with a complex scalar or a\n[`ComplexCoefficientsCommutativePolynomial`] automatically promotes the\nresult to a "
+    "[`ComplexCoefficientsCommutativePolynomial`]."
+)
+COMPLEX_C_POLY_DOC = (
+    "A polynomial in commutative variables with complex  coefficients.\n\nInstances are typically obtained as the "
+    "result of arithmetic on\n[`CommutativeOperator`] or [`CommutativeMonomial`] objects with\ncomplex additive or "
+    "multiplicative factors."
+)
+REAL_NC_POLY_DOC = (
+    "A polynomial in non-commutative operators with real coefficients.\n\nInstances are typically obtained as the "
+    "result of arithmetic on\n[`NonCommutativeOperator`] or [`NonCommutativeMonomial`] objects.\n\n# Arithmetic\n"
+    "Mixed arithmetic with a complex scalar or a\n[`ComplexCoefficientsNonCommutativePolynomial`] automatically "
+    "promotes the\nresult to a [`ComplexCoefficientsNonCommutativePolynomial`]."
+)
+COMPLEX_NC_POLY_DOC = (
+    "A polynomial in non-commutative operators with complex coefficients.\n\nInstances are typically obtained as the "
+    "result of arithmetic on\n[`NonCommutativeOperator`] or [`NonCommutativeMonomial`] objects with\ncomplex "
+    "additive or multiplicative factors."
+)
+REWRITING_STRATEGY_DOC = (
+    "Strategy used when rewriting monomials via substitutions.\n\nThe strategy controls how the substitution rules "
+    "are applied when\nsimplifying or normalizing monomials."
+)
+RELAXATION_DOCS = {
+    "RealValuedCommutativeSdpRelaxation": (
+        "SDP relaxation for a commutative polynomial optimisation problem with real coefficients.\n\nInstances are "
+        "created by calling [`get_relaxation`] with commutative variables, a\nreal-valued objective and real-valued "
+        "equalities and inequalities.\n\nUse the `change_variables` method to substitute the abstract monomials with "
+        "Python objects."
+    ),
+    "ComplexValuedCommutativeSdpRelaxation": (
+        "SDP relaxation for a commutative polynomial optimisation problem with complex coefficients.\n\nSame as "
+        "[`RealValuedCommutativeSdpRelaxation`] but the objective and all\nconstraint polynomials may have complex "
+        "coefficients."
+    ),
+    "RealValuedNonCommutativeSdpRelaxation": (
+        "SDP relaxation for a non-commutative polynomial optimisation problem with real coefficients.\n\nInstances "
+        "are created by calling [`get_relaxation`] with non-commutative\nvariables, a real-valued objective and "
+        "real-valued equality and inequality constraints."
+    ),
+    "ComplexValuedNonCommutativeSdpRelaxation": (
+        "SDP relaxation for a non-commutative polynomial optimisation problem with complex coefficients.\n\nSame as "
+        "[`RealValuedNonCommutativeSdpRelaxation`] but the objective and all\nconstraint polynomials may have "
+        "complex coefficients."
+    ),
+}
+
+_NC = "polynomials.noncommutative_polynomials"
+_C = "polynomials.commutative_polynomials"
+
+# (module path below _accelerate, class name, __module__, docstring, whether this stage must have it)
+CLASSES = [
+    ("polynomials", "RewritingStrategy", "zerandol.polynomials", REWRITING_STRATEGY_DOC, False),
+    (f"{_NC}._noncommutative_operators", "NonCommutativeOperator", NC_MODULE, NC_OPERATOR_DOC, True),
+    (f"{_NC}._noncommutative_monomials", "NonCommutativeMonomial", NC_MODULE, NC_MONOMIAL_DOC, True),
+    (f"{_NC}._noncommutative_polynomials", "RealCoefficientsNonCommutativePolynomial", NC_MODULE, REAL_NC_POLY_DOC,
+     True),
+    (f"{_NC}._noncommutative_polynomials", "ComplexCoefficientsNonCommutativePolynomial", NC_MODULE,
+     COMPLEX_NC_POLY_DOC, True),
+    (f"{_C}._commutative_operators", "CommutativeOperator", C_MODULE, C_OPERATOR_DOC, True),
+    (f"{_C}._commutative_monomials", "CommutativeMonomial", C_MODULE, C_MONOMIAL_DOC, True),
+    (f"{_C}._commutative_polynomials", "RealCoefficientsCommutativePolynomial", C_MODULE, REAL_C_POLY_DOC, True),
+    (f"{_C}._commutative_polynomials", "ComplexCoefficientsCommutativePolynomial", C_MODULE, COMPLEX_C_POLY_DOC,
+     True),
+    *[("relaxations", name, REL_MODULE, None, True) for name in CONSTRAINTS],
+    *[("relaxations", name, REL_MODULE, None, False) for name in MOMENT_MATRICES],
+    *[("relaxations", name, REL_MODULE, RELAXATION_DOCS[name], False) for name in RELAXATIONS],
+]
+CLASS_IDS = [row[1] for row in CLASSES]
+
+
+def get_class(path, name, required):
+    module = resolve(path)
+    if not hasattr(module, name):
+        if required:
+            pytest.fail(f"{name} is not registered in {module.__name__}")
+        pytest.skip(f"{name} is not built yet")
+    return getattr(module, name)
+
+
+@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
+def test_class_module_name_and_docstring(path, name, module_name, doc, required):
+    cls = get_class(path, name, required)
+    assert cls.__name__ == name
+    assert cls.__qualname__ == name
+    assert cls.__module__ == module_name
+    assert cls.__doc__ == doc
+    # The public package re-exports each class where its __module__ says.
+    assert getattr(importlib.import_module(module_name), name) is cls
+
+
+@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
+def test_class_cannot_be_instantiated(path, name, module_name, doc, required):
+    cls = get_class(path, name, required)
+    with pytest.raises(TypeError, match=r"^cannot create '.*' instances$"):
+        cls()
+
+
+@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
+def test_only_relaxations_can_be_subclassed(path, name, module_name, doc, required):
+    cls = get_class(path, name, required)
+    if name in RELAXATIONS:
+        assert issubclass(type("Derived", (cls,), {}), cls)
+    else:
+        with pytest.raises(TypeError, match="is not an acceptable base type"):
+            type("Derived", (cls,), {})
+
+
+# ---- signatures ----------------------------------------------------------
+
+GENERATOR_SIGNATURES = [
+    (f"{_NC}._noncommutative_operators", "generate_noncommutative_variables",
+     "(label, number, *, moment_matrix_id=0, starting_index=0, hermitian=False, projector=False, "
+     "return_identity=False)"),
+    (f"{_C}._commutative_operators", "generate_commutative_variables",
+     "(label, number, *, moment_matrix_id=0, starting_index=0, real=False, projector=False, return_identity=False)"),
+]
+
+
+@pytest.mark.parametrize("path, name, signature", GENERATOR_SIGNATURES, ids=["noncommutative", "commutative"])
+def test_generator_signature(path, name, signature):
+    function = getattr(resolve(path), name)
+    assert str(inspect.signature(function)) == signature
+    assert function.__name__ == name
+    params = inspect.signature(function).parameters
+    assert [p.kind for p in params.values()][:3] == [
+        inspect.Parameter.POSITIONAL_OR_KEYWORD,
+        inspect.Parameter.POSITIONAL_OR_KEYWORD,
+        inspect.Parameter.KEYWORD_ONLY,
+    ]
+
+
+@pytest.mark.parametrize("path, name", [
+    (f"{_NC}._noncommutative_operators", "NonCommutativeOperator"),
+    (f"{_NC}._noncommutative_monomials", "NonCommutativeMonomial"),
+    (f"{_C}._commutative_operators", "CommutativeOperator"),
+    (f"{_C}._commutative_monomials", "CommutativeMonomial"),
+], ids=lambda v: v.rsplit(".", 1)[-1])
+def test_adjoint_method_signature(path, name):
+    cls = getattr(resolve(path), name)
+    assert str(inspect.signature(cls.adjoint)) == "(self, /)"
