@@ -164,7 +164,17 @@ class Both:
         return 2.0
 
     def __complex__(self):
-        return 3j
+        return 2 + 0j
+
+
+class LossyFloat:
+    """Like numpy's complex64: __float__ would drop the imaginary part."""
+
+    def __float__(self):
+        return 2.0
+
+    def __complex__(self):
+        return 2 + 3j
 
 
 class BrokenFloat:
@@ -187,12 +197,13 @@ class BrokenFloat:
     (FloatLike(), "R", 2.0),
     (IndexLike(), "R", 2.0),
     (Both(), "R", 2.0),
+    (LossyFloat(), "C", 2 + 3j),
     (2j, "C", 2j),
     (complex(2, 0), "C", 2 + 0j),
     (np.complex128(1 + 1j), "C", 1 + 1j),
     (ComplexLike(), "C", 2j),
     (BrokenFloat(), "C", 1 + 1j),
-], ids=["int", "float", "bool", "np-float", "np-int", "fraction", "__float__", "__index__", "float-first",
+], ids=["int", "float", "bool", "np-float", "np-int", "fraction", "__float__", "__index__", "float-first", "lossy-float",
         "complex", "complex-zero-imag", "np-complex", "__complex__", "broken-float"])
 def test_scalar_kinds(scalar, kind, value):
     x, y = cp.generate_commutative_variables("x", 2)

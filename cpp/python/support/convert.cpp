@@ -25,11 +25,27 @@ bool is_numpy_bool(PyObject* o) {
   return std::strcmp(type_name, "numpy.bool") == 0 || std::strcmp(type_name, "numpy.bool_") == 0;
 }
 
+// An object that reads as complex with a non-zero (or NaN) imaginary part,
+// such as numpy's complex64, whose __float__ would silently drop it.
+bool has_imaginary_part(PyObject* o) {
+  Ref method = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__complex__"));
+  if (!method) {
+    PyErr_Clear();
+    return false;
+  }
+  const Py_complex value = PyComplex_AsCComplex(o);
+  if (value.real == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return value.imag != 0;
+}
+
 }  // namespace
 
 std::optional<double> as_real(PyObject* o) {
-  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
-  if (PyComplex_Check(o)) return std::nullopt;
+  if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
+  if (PyComplex_Check(o) || (!PyLong_Check(o) && has_imaginary_part(o))) return std::nullopt;
   const double value = PyFloat_AsDouble(o);
   if (value == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();

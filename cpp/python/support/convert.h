@@ -9,9 +9,10 @@
 
 namespace zerandol::py {
 
-// Real scalar: anything with __float__ or __index__ (a `complex` instance,
-// numpy's complex scalars included, never is: they would lose their
-// imaginary part). Failures leave no exception set.
+// Real scalar: anything with __float__ or __index__, except a `complex`
+// instance or anything else that reads as complex with a non-zero imaginary
+// part (numpy's complex scalars): those would lose it. Failures leave no
+// exception set.
 std::optional<double> as_real(PyObject* o);
 // Complex scalar: anything `complex()` accepts. No exception left set.
 std::optional<std::complex<double>> as_complex(PyObject* o);
