@@ -121,8 +121,7 @@ struct Commutative {
  private:
   // Merge of two exponent maps in operator order; projectors stay at 1.
   static Result<Mono> merge(const Mono& a, const Mono& b) {
-    Mono out{{}, a.moment_matrix_id};
-    out.items.reserve(a.items.size() + b.items.size());
+    Mono out{{}, a.moment_matrix_id};  // no reserve: most results fit inline
     unsigned total = 0;
     const std::uint64_t *i = a.items.begin(), *j = b.items.begin();
     auto emit = [&](Op op, unsigned exponent) {

@@ -66,7 +66,7 @@ class InlineVector {
   void append(const value_type* first, const value_type* last) {
     const auto count = static_cast<std::uint32_t>(last - first);
     reserve(size_ + count);
-    std::memcpy(data() + size_, first, sizeof(value_type) * count);
+    copy_n(first, count, data() + size_);
     size_ += count;
   }
   void clear() { size_ = 0; }
@@ -80,9 +80,18 @@ class InlineVector {
 
  private:
   bool on_heap() const { return capacity_ > kInline; }
+  // Short runs are copied in a bounded loop, cheaper than a call to memcpy.
+  static void copy_n(const value_type* from, std::uint32_t count, value_type* to) {
+    if (count > kInline) {
+      std::memcpy(to, from, sizeof(value_type) * count);
+      return;
+    }
+    for (std::uint32_t i = 0; i < kInline; ++i)
+      if (i < count) to[i] = from[i];
+  }
   void assign(const value_type* values, std::uint32_t count) {
     reserve(count);
-    std::memcpy(data(), values, sizeof(value_type) * count);
+    copy_n(values, count, data());
     size_ = count;
   }
   void release() {
@@ -96,7 +105,8 @@ class InlineVector {
       heap_ = other.heap_;
       other.capacity_ = kInline;
     } else {
-      std::memcpy(inline_, other.inline_, sizeof(value_type) * size_);
+      // The whole fixed-size buffer: a few register moves instead of a call.
+      std::memcpy(inline_, other.inline_, sizeof inline_);
     }
     other.size_ = 0;
   }

@@ -2,8 +2,8 @@
 // coefficients may be present; the operations say when they are kept.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,43 +77,82 @@ void manage_entry(Polynomial<F, C>& p, const Monomial<F>& m, C c) {
   else it->second = sum;
 }
 
-// Collects term products in generation order and folds them into a sorted
-// polynomial with exactly the results of calling manage_entry on each in
-// turn (same float accumulation order), at the cost of one sort.
+// Folds term products, in generation order, into a polynomial with exactly
+// the result of calling manage_entry on each in turn (same float
+// accumulation order): one hash lookup per product, one sort of the
+// distinct monomials at the end.
 template <class F, class C>
 class TermAccumulator {
  public:
-  void reserve(std::size_t n) { pending_.reserve(n); }
-  void add(Monomial<F> m, C c) { pending_.emplace_back(std::move(m), c); }
+  // `n` products are coming; many may share a monomial, so the up-front
+  // room is capped and the table grows on demand.
+  void reserve(std::size_t n) {
+    n = std::min<std::size_t>(n, std::size_t{1} << 16);
+    entries_.reserve(n);
+    rehash(std::max<std::size_t>(16, std::bit_ceil(2 * n)));
+  }
+
+  void add(Monomial<F> m, C c) {
+    const std::uint64_t h = hash(m);
+    std::size_t slot = h & mask_;
+    for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
+      Entry& e = entries_[slots_[slot]];
+      if (e.hash != h || e.term.first != m) continue;
+      if (!e.present) {
+        e.term.second = c;
+        e.present = true;
+      } else {
+        const C sum = e.term.second + c;
+        e.present = !is_zero(sum);
+        if (e.present) e.term.second = sum;
+      }
+      return;
+    }
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{{std::move(m), c}, h, true});
+    if (2 * entries_.size() > slots_.size()) rehash(2 * slots_.size());
+  }
 
   Polynomial<F, C> finish() && {
-    std::vector<std::uint32_t> order(pending_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return pending_[a].first < pending_[b].first; });
     Polynomial<F, C> out;
-    out.terms.reserve(order.size());
-    for (std::size_t i = 0; i < order.size();) {
-      auto& group = pending_[order[i]].first;
-      std::optional<C> state;
-      std::size_t j = i;
-      for (; j < order.size() && pending_[order[j]].first == group; ++j) {
-        const C c = pending_[order[j]].second;
-        if (!state) {
-          state = c;
-        } else {
-          const C sum = *state + c;
-          state = is_zero(sum) ? std::nullopt : std::optional<C>(sum);
-        }
-      }
-      if (state) out.terms.emplace_back(std::move(group), *state);
-      i = j;
-    }
+    out.terms.reserve(entries_.size());
+    for (Entry& e : entries_)
+      if (e.present) out.terms.push_back(std::move(e.term));
+    std::sort(out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
   }
 
  private:
-  std::vector<std::pair<Monomial<F>, C>> pending_;
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+  struct Entry {
+    typename Polynomial<F, C>::Term term;
+    std::uint64_t hash;
+    bool present;  // false once the running sum has cancelled to zero
+  };
+
+  static std::uint64_t hash(const Monomial<F>& m) {
+    std::uint64_t h = m.moment_matrix_id;
+    for (std::uint64_t item : m.items) {
+      h = (h ^ item) * 0x9e3779b97f4a7c15ULL;
+      h ^= h >> 29;
+    }
+    return h ^ (h >> 32);
+  }
+
+  void rehash(std::size_t capacity) {
+    slots_.assign(capacity, kEmpty);
+    mask_ = capacity - 1;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = entries_[i].hash & mask_;
+      while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
+      slots_[slot] = i;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(16, kEmpty);
+  std::size_t mask_ = 15;
 };
 
 // The moment-matrix index shared by every monomial; none for the zero

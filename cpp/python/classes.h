@@ -14,46 +14,84 @@
 
 namespace zerandol::py {
 
+// Type objects are built on first use by these and then cached.
 template <class F>
-PyTypeObject* operator_type();
+PyTypeObject* create_operator_type();
 template <class F>
-PyTypeObject* monomial_type();
+PyTypeObject* create_monomial_type();
 template <class F, class C>
-PyTypeObject* polynomial_type();
+PyTypeObject* create_polynomial_type();
 template <class F, class C>
-PyTypeObject* constraint_type();
+PyTypeObject* create_constraint_type();
+
+namespace detail {
+template <PyTypeObject* (*Create)()>
+inline PyTypeObject* cached_type() {
+  static constinit PyTypeObject* type = nullptr;
+  if (type == nullptr) [[unlikely]]
+    type = Create();
+  return type;
+}
+}  // namespace detail
 
 template <class F>
+inline PyTypeObject* operator_type() {
+  return detail::cached_type<&create_operator_type<F>>();
+}
+template <class F>
+inline PyTypeObject* monomial_type() {
+  return detail::cached_type<&create_monomial_type<F>>();
+}
+template <class F, class C>
+inline PyTypeObject* polynomial_type() {
+  return detail::cached_type<&create_polynomial_type<F, C>>();
+}
+template <class F, class C>
+inline PyTypeObject* constraint_type() {
+  return detail::cached_type<&create_constraint_type<F, C>>();
+}
+
+// None of these classes can be subclassed, so an exact type test suffices.
+template <class F>
 bool is_operator(PyObject* o) {
-  return PyObject_TypeCheck(o, operator_type<F>());
+  return Py_IS_TYPE(o, operator_type<F>());
 }
 template <class F>
 bool is_monomial(PyObject* o) {
-  return PyObject_TypeCheck(o, monomial_type<F>());
+  return Py_IS_TYPE(o, monomial_type<F>());
 }
 template <class F, class C>
 bool is_polynomial(PyObject* o) {
-  return PyObject_TypeCheck(o, (polynomial_type<F, C>()));
+  return Py_IS_TYPE(o, (polynomial_type<F, C>()));
 }
 template <class F, class C>
 bool is_constraint(PyObject* o) {
-  return PyObject_TypeCheck(o, (constraint_type<F, C>()));
+  return Py_IS_TYPE(o, (constraint_type<F, C>()));
 }
 
 template <class F>
 PyObject* new_object(Operator<F> op) {
   return wrap(operator_type<F>(), op);
 }
+// Values are moved straight into the new object when the caller lets go.
 template <class F>
-PyObject* new_object(Monomial<F> m) {
+PyObject* new_object(Monomial<F>&& m) {
   return wrap(monomial_type<F>(), std::move(m));
 }
+template <class F>
+PyObject* new_object(const Monomial<F>& m) {
+  return wrap(monomial_type<F>(), m);
+}
 template <class F, class C>
-PyObject* new_object(Polynomial<F, C> p) {
+PyObject* new_object(Polynomial<F, C>&& p) {
   return wrap(polynomial_type<F, C>(), std::move(p));
 }
 template <class F, class C>
-PyObject* new_object(Constraint<F, C> c) {
+PyObject* new_object(const Polynomial<F, C>& p) {
+  return wrap(polynomial_type<F, C>(), p);
+}
+template <class F, class C>
+PyObject* new_object(Constraint<F, C>&& c) {
   return wrap(constraint_type<F, C>(), std::move(c));
 }
 // A failed computation raises its message as ValueError.

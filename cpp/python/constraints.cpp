@@ -86,9 +86,8 @@ PyObject* try_build(PyObject* left, PyObject* right, bool inequality) {
 }  // namespace
 
 template <class F, class C>
-PyTypeObject* constraint_type() {
-  static PyTypeObject* type = ConstraintClass<F, C>::create();
-  return type;
+PyTypeObject* create_constraint_type() {
+  return ConstraintClass<F, C>::create();
 }
 
 template <class F>
@@ -111,10 +110,10 @@ std::optional<Constraint<F, C>> extract_constraint(PyObject* o) {
   return std::nullopt;
 }
 
-template PyTypeObject* constraint_type<NonCommutative, double>();
-template PyTypeObject* constraint_type<NonCommutative, Complex>();
-template PyTypeObject* constraint_type<Commutative, double>();
-template PyTypeObject* constraint_type<Commutative, Complex>();
+template PyTypeObject* create_constraint_type<NonCommutative, double>();
+template PyTypeObject* create_constraint_type<NonCommutative, Complex>();
+template PyTypeObject* create_constraint_type<Commutative, double>();
+template PyTypeObject* create_constraint_type<Commutative, Complex>();
 template PyObject* make_constraint<NonCommutative>(PyObject*, PyObject*, bool);
 template PyObject* make_constraint<Commutative>(PyObject*, PyObject*, bool);
 template std::optional<Constraint<NonCommutative, double>> extract_constraint<NonCommutative, double>(PyObject*);

@@ -19,12 +19,22 @@ struct NumberProtocol {
 
   static PyObject* not_implemented() { Py_RETURN_NOTIMPLEMENTED; }
 
+  // new_object(op(u, v)) with both operands as complex polynomials.
+  template <class Op>
+  static PyObject* both_complex(const O& u, const O& v, Op op) {
+    return u.with_complex_polynomial([&](const ComplexPoly& p) {
+      return v.with_complex_polynomial([&](const ComplexPoly& q) { return new_object(op(p, q)); });
+    });
+  }
+
   // u + v (sign 1) or u - v (sign -1).
   static PyObject* add(const O& u, const O& v, int sign) {
     if (v.is_algebra()) {
       if (u.is_complex() || v.is_complex())
-        return new_object(merge_btreemaps(u.as_complex_polynomial(), v.as_complex_polynomial(), sign));
-      return new_object(merge_btreemaps(u.as_real_polynomial(), v.as_real_polynomial(), sign));
+        return both_complex(u, v, [&](const auto& p, const auto& q) { return merge_btreemaps(p, q, sign); });
+      return u.with_real_polynomial([&](const RealPoly& p) {
+        return v.with_real_polynomial([&](const RealPoly& q) { return new_object(merge_btreemaps(p, q, sign)); });
+      });
     }
     if (v.kind == K::Real) {
       if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(), promote(sign * v.real)));
@@ -51,7 +61,7 @@ struct NumberProtocol {
     }
     if (v.is_algebra()) {
       if (u.is_complex() || v.is_complex())
-        return new_object(zerandol::multiply(u.as_complex_polynomial(), v.as_complex_polynomial()));
+        return both_complex(u, v, [](const auto& p, const auto& q) { return zerandol::multiply(p, q); });
       return new_object(zerandol::multiply(u.real_polynomial(), v.real_polynomial()));
     }
     return scale_by(u, v, false);

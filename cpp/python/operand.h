@@ -39,6 +39,19 @@ struct Operand {
     return promote(as_real_polynomial());
   }
 
+  // Call `fn` with the operand as a polynomial, copying only when it has to
+  // be converted.
+  template <class Fn>
+  decltype(auto) with_real_polynomial(Fn&& fn) const {
+    if (kind == Kind::RealPolynomial) return fn(real_polynomial());
+    return fn(as_real_polynomial());
+  }
+  template <class Fn>
+  decltype(auto) with_complex_polynomial(Fn&& fn) const {
+    if (kind == Kind::ComplexPolynomial) return fn(complex_polynomial());
+    return fn(as_complex_polynomial());
+  }
+
   // Calls `fn` with the operand's core value (operator or monomial).
   template <class Fn>
   decltype(auto) visit_term(Fn&& fn) const {
@@ -49,7 +62,7 @@ struct Operand {
 
 // Only the algebra kinds; anything else is Other, untouched.
 template <class F>
-Operand<F> algebra_operand(PyObject* o) {
+[[gnu::always_inline]] inline Operand<F> algebra_operand(PyObject* o) {
   using K = typename Operand<F>::Kind;
   Operand<F> r;
   r.object = o;
@@ -76,7 +89,7 @@ Operand<F> scalar_operand(PyObject* o) {
 }
 
 template <class F>
-Operand<F> classify(PyObject* o) {
+[[gnu::always_inline]] inline Operand<F> classify(PyObject* o) {
   Operand<F> r = algebra_operand<F>(o);
   return r.is_algebra() ? r : scalar_operand<F>(o);
 }

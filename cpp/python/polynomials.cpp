@@ -169,14 +169,13 @@ struct PolynomialClass {
 }  // namespace
 
 template <class F, class C>
-PyTypeObject* polynomial_type() {
-  static PyTypeObject* type = PolynomialClass<F, C>::create();
-  return type;
+PyTypeObject* create_polynomial_type() {
+  return PolynomialClass<F, C>::create();
 }
 
-template PyTypeObject* polynomial_type<NonCommutative, double>();
-template PyTypeObject* polynomial_type<NonCommutative, Complex>();
-template PyTypeObject* polynomial_type<Commutative, double>();
-template PyTypeObject* polynomial_type<Commutative, Complex>();
+template PyTypeObject* create_polynomial_type<NonCommutative, double>();
+template PyTypeObject* create_polynomial_type<NonCommutative, Complex>();
+template PyTypeObject* create_polynomial_type<Commutative, double>();
+template PyTypeObject* create_polynomial_type<Commutative, Complex>();
 
 }  // namespace zerandol::py

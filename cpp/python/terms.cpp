@@ -57,28 +57,26 @@ Py_ssize_t monomial_length(PyObject* self) {
 }  // namespace
 
 template <class F>
-PyTypeObject* operator_type() {
+PyTypeObject* create_operator_type() {
   using N = FlavourNames<F>;
   static TypeBuilder builder = TermSlots<F, Operator<F>>::builder(N::kOperator, N::kOperatorDoc, N::kOperatorAdjointDoc);
-  static PyTypeObject* type = builder.build();
-  return type;
+  return builder.build();
 }
 
 template <class F>
-PyTypeObject* monomial_type() {
+PyTypeObject* create_monomial_type() {
   using N = FlavourNames<F>;
   static TypeBuilder builder = [] {
     auto b = TermSlots<F, Monomial<F>>::builder(N::kMonomial, N::kMonomialDoc, N::kMonomialAdjointDoc);
     b.slot_fn(Py_sq_length, &monomial_length<F>);
     return b;
   }();
-  static PyTypeObject* type = builder.build();
-  return type;
+  return builder.build();
 }
 
-template PyTypeObject* operator_type<NonCommutative>();
-template PyTypeObject* operator_type<Commutative>();
-template PyTypeObject* monomial_type<NonCommutative>();
-template PyTypeObject* monomial_type<Commutative>();
+template PyTypeObject* create_operator_type<NonCommutative>();
+template PyTypeObject* create_operator_type<Commutative>();
+template PyTypeObject* create_monomial_type<NonCommutative>();
+template PyTypeObject* create_monomial_type<Commutative>();
 
 }  // namespace zerandol::py
