@@ -87,7 +87,7 @@ class TermAccumulator {
   // `n` products are coming; many may share a monomial, so the up-front
   // room is capped and the table grows on demand.
   void reserve(std::size_t n) {
-    n = std::min<std::size_t>(n, std::size_t{1} << 16);
+    n = std::min<std::size_t>(n, std::size_t{1} << 18);
     entries_.reserve(n);
     rehash(std::max<std::size_t>(16, std::bit_ceil(2 * n)));
   }
@@ -114,11 +114,17 @@ class TermAccumulator {
   }
 
   Polynomial<F, C> finish() && {
+    // Sorting indices moves 4 bytes per swap instead of a whole term; a merge
+    // sort profits from the ascending runs in which products are generated.
+    std::vector<std::uint32_t> order;
+    order.reserve(entries_.size());
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].present) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return entries_[a].term.first < entries_[b].term.first; });
     Polynomial<F, C> out;
-    out.terms.reserve(entries_.size());
-    for (Entry& e : entries_)
-      if (e.present) out.terms.push_back(std::move(e.term));
-    std::sort(out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.terms.reserve(order.size());
+    for (std::uint32_t i : order) out.terms.push_back(std::move(entries_[i].term));
     return out;
   }
 
@@ -131,13 +137,16 @@ class TermAccumulator {
     bool present;  // false once the running sum has cancelled to zero
   };
 
+  // Items differ mostly in their high bits (the operator index), so every
+  // bit is mixed down before the table masks the low ones.
   static std::uint64_t hash(const Monomial<F>& m) {
     std::uint64_t h = m.moment_matrix_id;
-    for (std::uint64_t item : m.items) {
-      h = (h ^ item) * 0x9e3779b97f4a7c15ULL;
-      h ^= h >> 29;
-    }
-    return h ^ (h >> 32);
+    for (std::uint64_t item : m.items) h = std::rotl(h, 23) ^ item;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
   }
 
   void rehash(std::size_t capacity) {
