@@ -32,7 +32,15 @@ class PythonLoggingSink final : public log::Sink {
   void write(const log::Record& record) override {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    if (!forward(record)) PyErr_WriteUnraisable(nullptr);
+    bool forwarded = false;
+    try {  // nothing may escape into the code that logs, nor skip the restore
+      forwarded = forward(record);
+    } catch (const std::bad_alloc&) {
+      PyErr_NoMemory();
+    } catch (...) {
+      raise_fatal("unknown internal error while forwarding a log record");
+    }
+    if (!forwarded) PyErr_WriteUnraisable(nullptr);
     PyErr_Restore(type, value, traceback);
   }
 
@@ -62,7 +70,9 @@ class PythonLoggingSink final : public log::Sink {
     for (int level : {5, 10, 20, 30, 40}) {
       Ref enabled = Ref::steal(PyObject_CallMethod(cache.logger.get(), "isEnabledFor", "i", level));
       if (!enabled) return nullptr;
-      if (PyObject_IsTrue(enabled.get()) == 1) {
+      const int truth = PyObject_IsTrue(enabled.get());
+      if (truth < 0) return nullptr;
+      if (truth == 1) {
         cache.lowest_enabled = level;
         break;
       }

@@ -80,7 +80,9 @@ bool add_submodule(PyObject* parent, PyObject* (*build)(), const char* key) {
     Py_XDECREF(traceback);
     return false;
   }
-  return add(parent, PyModule_GetName(child.get()), child.get()) && store(key, child.get());
+  // A module built on its own earlier may have had its __name__ changed since.
+  const char* name = PyModule_GetName(child.get());
+  return name != nullptr && add(parent, name, child.get()) && store(key, child.get());
 }
 
 #define ZERANDOL_MODULE_DEF(var, name, doc) \

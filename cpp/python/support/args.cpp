@@ -36,16 +36,24 @@ bool parse_args(const char* function, const Param* params, std::size_t count, Py
   const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t k = 0; k < nkw; ++k) {
     PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-    const char* name = PyUnicode_AsUTF8(key);
-    if (name == nullptr) return false;
+    // Compared with its length: a name with an embedded NUL must not match a
+    // parameter that is its prefix. One that has no UTF-8 form matches none.
+    Py_ssize_t length = 0;
+    const char* name = PyUnicode_AsUTF8AndSize(key, &length);
+    if (name == nullptr) {
+      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+      PyErr_Clear();
+    }
     std::size_t i = 0;
-    while (i < count && std::strcmp(params[i].name, name) != 0) ++i;
+    while (i < count && (name == nullptr || std::strlen(params[i].name) != static_cast<std::size_t>(length) ||
+                         std::memcmp(params[i].name, name, static_cast<std::size_t>(length)) != 0))
+      ++i;
     if (i == count) {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%s'", function, name);
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
       return false;
     }
     if (out[i] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, name);
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, params[i].name);
       return false;
     }
     out[i] = args[nargs + k];

@@ -13,11 +13,18 @@ void name_type_error(const char* name) {
   if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
   Ref text = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
+  if (!text) {
+    // The user's exception has no text (its __str__ raised): let it through as it is.
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    return;
+  }
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(traceback);
-  PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get() != nullptr ? text.get() : Py_None);
+  PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get());
 }
 
 bool is_numpy_bool(PyObject* o) {

@@ -3,6 +3,9 @@
 namespace zerandol::py {
 
 PyTypeObject* TypeBuilder::build() {
+  // A retry after a failed build must not append the terminators again: the
+  // tables would move and the first terminator would hide the new entries.
+  if (spec_.slots != nullptr) return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec_));
   if (!methods_.empty()) {
     methods_.push_back({nullptr, nullptr, 0, nullptr});
     slots_.push_back({Py_tp_methods, methods_.data()});

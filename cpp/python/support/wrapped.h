@@ -22,10 +22,17 @@ T& value_of(PyObject* o) {
 template <class T>
 PyObject* wrap(PyTypeObject* type, T&& value) {
   using V = std::decay_t<T>;
+  if (type == nullptr) return nullptr;  // creating the type failed, and raised
   auto* obj = static_cast<Wrapped<V>*>(PyObject_Malloc(sizeof(Wrapped<V>)));
   if (obj == nullptr) return PyErr_NoMemory();
+  // The value first: if copying it throws, nothing but the memory is held.
+  try {
+    new (&obj->value) V(std::forward<T>(value));
+  } catch (...) {
+    PyObject_Free(obj);
+    throw;
+  }
   PyObject_Init(reinterpret_cast<PyObject*>(obj), type);  // takes a reference to the heap type
-  new (&obj->value) V(std::forward<T>(value));
   return reinterpret_cast<PyObject*>(obj);
 }
 
