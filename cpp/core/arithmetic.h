@@ -81,18 +81,25 @@ unsigned moment_matrix_id_of(const Operator<F>& o) {
   return o.moment_matrix_id();
 }
 
-// Operator or monomial times polynomial: no check beforehand, the term
-// products report mismatched indices.
-template <class F, class C, class Left>
-Result<Polynomial<F, C>> multiply_left(const Left& u, const Polynomial<F, C>& p) {
+// Accumulates term_product(n) with coefficient c for every term (n, c) of
+// p, in order; the first failing term product ends it with its message.
+template <class F, class C, class TermProduct>
+Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, TermProduct&& term_product) {
   TermAccumulator<F, C> acc;
   acc.reserve(p.terms.size());
   for (const auto& [n, c] : p.terms) {
-    auto product = F::multiply(u, n);
+    auto product = term_product(n);
     if (!product) return product.take_error();
     acc.add(std::move(*product), c);
   }
   return std::move(acc).finish();
+}
+
+// Operator or monomial times polynomial: no check beforehand, the term
+// products report mismatched indices.
+template <class F, class C, class Left>
+Result<Polynomial<F, C>> multiply_left(const Left& u, const Polynomial<F, C>& p) {
+  return accumulate_term_products(p, [&](const Monomial<F>& n) { return F::multiply(u, n); });
 }
 
 template <class F, class C, class Right>
@@ -110,14 +117,7 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
     text += " having moment matrix index " + std::to_string(right_id) + ".";
     return Error{std::move(text)};
   }
-  TermAccumulator<F, C> acc;
-  acc.reserve(p.terms.size());
-  for (const auto& [n, c] : p.terms) {
-    auto product = F::multiply(n, u);
-    if (!product) return product.take_error();
-    acc.add(std::move(*product), c);
-  }
-  return std::move(acc).finish();
+  return accumulate_term_products(p, [&](const Monomial<F>& n) { return F::multiply(n, u); });
 }
 
 template <class F, class C>

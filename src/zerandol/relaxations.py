@@ -1,6 +1,6 @@
 """Constraints and, built from them, semidefinite relaxations."""
 
 from zerandol._accelerate import relaxations as _native
+from zerandol._reexport import reexport
 
-__all__ = list(_native.__all__)
-globals().update({name: getattr(_native, name) for name in __all__})
+__all__ = reexport(globals(), _native)
