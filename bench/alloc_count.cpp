@@ -129,7 +129,11 @@ int main() {
     row("commutative operator * operator", count([&] { auto r = C::multiply(x, y); }), 0);
     row("commutative 4-variable monomial * itself", count([&] { auto r = C::multiply(c4, c4); }), 0);
     row("commutative 4-variable * other 4-variable monomial", count([&] { auto r = C::multiply(c4, c4b.value()); }), 0);
-    row("commutative 8-variable monomial * operator", count([&] { auto r = C::multiply(c8, x); }), 0);
+    // Words are built from A(0), A(1), ...; x(0) is a different variable.
+    const auto a0 = Operator<C>::make(0, U'A', false, false, false, 0);
+    row("commutative 8-variable monomial * one of its variables", count([&] { auto r = C::multiply(c8, a0); }), 0);
+    row("commutative 8-variable * own 4-variable monomial", count([&] { auto r = C::multiply(c8, c4); }), 0);
+    row("commutative 8-variable monomial * new variable (spills)", count([&] { auto r = C::multiply(c8, x); }), 1);
     row("commutative 4-variable monomial ** 8", count([&] { auto r = power(c4, 8); }), 0);
     row("commutative adjoint of an 8-variable monomial", count([&] { auto r = C::adjoint(c8); }), 0);
   }

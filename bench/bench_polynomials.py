@@ -3,8 +3,13 @@
 Both libraries get identical problems, built from one seeded generator:
 sums of two 10,000-term polynomials (half of the monomials shared), the
 product of two 300-term polynomials, chop and adjoint of a 10,000-term
-polynomial, and a 10,000-term polynomial built term by term in a Python loop
-(``p = p + c * x * y`` with all monomials distinct). Noncommutative problems
+polynomial, a 10,000-term polynomial built term by term in a Python loop
+(``p = p + c * x * y`` with all monomials distinct), and squares whose term
+products collide: p * p for p = (1 + x0 + ... + x9) ** 3 (286 terms; 81,796
+term products fold into 8,008 monomials) and for p = (1 + P0 + P1 + P2) ** 6
+in three noncommutative projectors (190 terms, words without a repeated
+neighbour; 36,100 term products fold into 12,286 words, a projector pair
+collapsing where two words meet). Noncommutative problems
 use sympy's noncommutative symbols; commutative ones use ordinary sympy
 symbols and, for sums and products, also sympy's sparse polynomial ring over
 the integers, its fastest representation for this work.
@@ -19,7 +24,11 @@ Fairness notes, also printed with the results:
   since its runs are short; sympy: fewer, a single one for the slowest);
 - the loop build is quadratic for both libraries (each step creates a new
   immutable polynomial), and sympy takes minutes at 10,000 terms, so the
-  ratio for it is measured at 1,000 terms; zerandol is also timed at 10,000.
+  ratio for it is measured at 1,000 terms; zerandol is also timed at 10,000;
+- sympy's noncommutative symbols know nothing of projectors, so its square
+  of the projector polynomial is expand followed by replacing P**2 with P
+  (the only power a junction of two such words can create), which also
+  recollects the terms.
 
 Run:  PYTHONPATH=build/bench/tree python bench/bench_polynomials.py
 """
@@ -279,6 +288,62 @@ def run_flavour(flavour, table, rng, zr_samples, sy_samples):
     table.add(f.name, "loop p = p + c*x*y", f"{n:,} terms", zr, None, "zerandol only")
 
 
+def _expanded(expression):
+    """sympy.expand of `expression` with a cold cache, and the seconds it took."""
+    clear_cache()
+    start = time.perf_counter()
+    out = sympy.expand(expression)
+    return out, time.perf_counter() - start
+
+
+def run_collisions(table, zr_samples, sy_samples):
+    """Squares whose term products fold into far fewer monomials."""
+    # Commutative: (1 + x0 + ... + x9) ** 3 has all 286 monomials of degree
+    # <= 3; its square has the 8,008 of degree <= 6, each hit ~10 times.
+    x = generate_commutative_variables("x", 10)
+    sx = sympy.symbols("x0:10")
+    zp = balanced_sum([1, *x]) ** 3
+    sp, _ = _expanded((1 + sympy.Add(*sx)) ** 3)
+    products = len(zp.as_dict()) ** 2
+    distinct = len((zp * zp).as_dict())
+    assert len(sp.args) == len(zp.as_dict()) == 286 and distinct == 8_008
+    zr = time_zerandol(lambda: zp * zp, zr_samples)
+    square, sy = _expanded(sp * sp)  # one sample, as for the other products
+    assert len(square.args) == distinct
+    size = f"{len(zp.as_dict())} x {len(zp.as_dict())}"
+    operation = f"p * p ({products:,} -> {distinct:,})"
+    table.add("commutative", operation, size, zr, sy, "p = (1+x0+...+x9)**3; sympy: expand, 1 sample",
+              target=SUM_PRODUCT_TARGET)
+    _, *rx = ring(sx, ZZ)
+    rp = (1 + sum(rx)) ** 3
+    assert len(rp * rp) == distinct
+    sy_ring = time_sympy(lambda: rp * rp, sy_samples)
+    table.add("commutative", operation, size, zr, sy_ring, "same p; sympy: sparse ring over ZZ")
+
+    # Noncommutative: three projectors, (1 + P0 + P1 + P2) ** 6 is every word
+    # of up to 6 factors without a repeated neighbour (190); in its square a
+    # word arises from several splits, and from more where a projector pair
+    # collapses at the junction.
+    P = generate_noncommutative_variables("P", 3, projector=True)
+    sP = sympy.symbols("P0:3", commutative=False)
+    zp = balanced_sum([1, *P]) ** 6
+    sp, _ = _expanded((1 + sympy.Add(*sP)) ** 6)
+    sp = sp.replace(lambda t: t.is_Pow and t.base in sP, lambda t: t.base)
+    squares = {s ** 2: s for s in sP}
+    products = len(zp.as_dict()) ** 2
+    distinct = len((zp * zp).as_dict())
+    assert len(sp.args) == len(zp.as_dict()) == 190 and distinct == 12_286
+    zr = time_zerandol(lambda: zp * zp, zr_samples)
+    clear_cache()
+    start = time.perf_counter()
+    square = sympy.expand(sp * sp).xreplace(squares)
+    sy = time.perf_counter() - start
+    assert len(square.args) == distinct
+    table.add("noncommutative", f"p * p ({products:,} -> {distinct:,})", f"{len(zp.as_dict())} x {len(zp.as_dict())}",
+              zr, sy, "p = (1+P0+P1+P2)**6, projectors; sympy: expand + P**2 -> P, 1 sample",
+              target=SUM_PRODUCT_TARGET)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--zerandol-samples", type=int, default=7)
@@ -296,6 +361,7 @@ def main(argv=None):
     for make in (noncommutative_flavour, commutative_flavour):
         rng = random.Random(args.seed)
         run_flavour(make(rng), table, rng, args.zerandol_samples, args.sympy_samples)
+    run_collisions(table, args.zerandol_samples, args.sympy_samples)
     print()
     print("Both libraries get the same inputs; coefficients are small integers (sympy: exact Integers).")
     print(f"The loop build is quadratic in both; its ratio is measured at {LOOP_SYMPY:,} terms because sympy")
