@@ -2,6 +2,7 @@
 // coefficients may be present; the operations say when they are kept.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -92,28 +93,20 @@ class TermAccumulator {
     rehash(std::max<std::size_t>(16, std::bit_ceil(2 * n)));
   }
 
+  // Products wait in a short queue while the table slot they will probe is
+  // prefetched: the entries stream through the cache and would otherwise
+  // evict the table, making every probe a miss. Order is kept (FIFO).
   void add(Monomial<F> m, C c) {
     const std::uint64_t h = hash(m);
-    std::size_t slot = h & mask_;
-    for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
-      Entry& e = entries_[slots_[slot]];
-      if (e.hash != h || e.term.first != m) continue;
-      if (!e.present) {
-        e.term.second = c;
-        e.present = true;
-      } else {
-        const C sum = e.term.second + c;
-        e.present = !is_zero(sum);
-        if (e.present) e.term.second = sum;
-      }
-      return;
-    }
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{{std::move(m), c}, h, true});
-    if (2 * entries_.size() > slots_.size()) rehash(2 * slots_.size());
+    __builtin_prefetch(&slots_[h & mask_]);
+    Pending& next = queue_[queued_++ % kLookahead];
+    if (queued_ > kLookahead) insert(std::move(next));
+    next = Pending{std::move(m), c, h};
   }
 
   Polynomial<F, C> finish() && {
+    for (std::size_t i = queued_ > kLookahead ? queued_ - kLookahead : 0; i < queued_; ++i)
+      insert(std::move(queue_[i % kLookahead]));
     // Sorting indices moves 4 bytes per swap instead of a whole term; a merge
     // sort profits from the ascending runs in which products are generated.
     std::vector<std::uint32_t> order;
@@ -130,6 +123,33 @@ class TermAccumulator {
 
  private:
   static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  static constexpr std::size_t kLookahead = 8;
+
+  struct Pending {
+    Monomial<F> m;
+    C c;
+    std::uint64_t hash;
+  };
+
+  void insert(Pending&& p) {
+    std::size_t slot = p.hash & mask_;
+    for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
+      Entry& e = entries_[slots_[slot]];
+      if (e.hash != p.hash || e.term.first != p.m) continue;
+      if (!e.present) {
+        e.term.second = p.c;
+        e.present = true;
+      } else {
+        const C sum = e.term.second + p.c;
+        e.present = !is_zero(sum);
+        if (e.present) e.term.second = sum;
+      }
+      return;
+    }
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{{std::move(p.m), p.c}, p.hash, true});
+    if (2 * entries_.size() > slots_.size()) rehash(2 * slots_.size());
+  }
 
   struct Entry {
     typename Polynomial<F, C>::Term term;
@@ -162,6 +182,8 @@ class TermAccumulator {
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(16, kEmpty);
   std::size_t mask_ = 15;
+  std::array<Pending, kLookahead> queue_;
+  std::size_t queued_ = 0;
 };
 
 // The moment-matrix index shared by every monomial; none for the zero
