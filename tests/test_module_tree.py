@@ -3,7 +3,10 @@
 import ctypes
 import importlib
 import inspect
+import os
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -306,3 +309,35 @@ def test_generator_signature(path, name, signature):
 def test_adjoint_method_signature(path, name):
     cls = getattr(resolve(path), name)
     assert str(inspect.signature(cls.adjoint)) == "(self, /)"
+
+
+# ---- interpreters --------------------------------------------------------
+
+SECOND_INTERPRETER = """
+import _xxsubinterpreters as interpreters
+import zerandol._accelerate
+interpreters.run_string(interpreters.create(), {code!r})
+"""
+SECOND_INTERPRETER_IMPORT = """
+import sys
+sys.path.insert(0, {root!r})
+try:
+    import zerandol._accelerate
+except ImportError as error:
+    print(type(error).__name__)
+else:
+    print("imported")
+"""
+
+
+def test_second_interpreter_is_refused():
+    # Types and the log bridge are process-wide and tied to the first
+    # interpreter; a second one must get an ImportError, not a copy of the
+    # first interpreter's module without its submodules.
+    pytest.importorskip("_xxsubinterpreters")
+    root = os.path.dirname(os.path.dirname(zerandol.__file__))
+    code = textwrap.dedent(SECOND_INTERPRETER_IMPORT).format(root=root)
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SECOND_INTERPRETER).format(code=code)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["ImportError"]

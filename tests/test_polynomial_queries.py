@@ -294,3 +294,19 @@ def test_by_moment_matrix_id_edge_cases():
     groups = zero_entry.by_moment_matrix_id()
     assert list(groups) == [3]
     assert terms(groups[3]) == [("x_(0)", 0.0)]
+
+
+@pytest.mark.parametrize("coefficient", [
+    complex(INF, NAN),
+    complex(NAN, INF),
+    complex(-INF, NAN),
+], ids=["inf-nan", "nan-inf", "minus-inf-nan"])
+def test_chop_complex_nan_part_beside_an_infinite_one_goes(xyz, coefficient):
+    # The modulus of a coefficient with a NaN part is NaN even when the other part is
+    # infinite (a bare hypot would return inf here and keep the entry).
+    x, _, _ = xyz
+    p = x * coefficient
+    assert len(terms(p)) == 1
+    assert terms(p.chop()) == []
+    assert terms(p.chop(0.5)) == []
+    assert p.is_zero(0.5) is True

@@ -29,6 +29,8 @@ Polynomial<F, Complex> chop(const Polynomial<F, Complex>& p, double delta) {
   for (const auto& [m, c] : p.terms) {
     const double re = std::fabs(c.real()) <= delta ? 0.0 : c.real();
     const double im = std::fabs(c.imag()) <= delta ? 0.0 : c.imag();
+    // hypot(inf, NaN) is inf, but a NaN part makes the modulus NaN.
+    if (std::isnan(re) || std::isnan(im)) continue;
     if (std::hypot(re, im) > delta) out.terms.emplace_back(m, Complex{re, im});
   }
   return out;

@@ -85,8 +85,11 @@ bool add_submodule(PyObject* parent, PyObject* (*build)(), const char* key) {
   return name != nullptr && add(parent, name, child.get()) && store(key, child.get());
 }
 
+// m_size 0 rather than -1: the interpreter then calls the entry point again
+// in a new interpreter (instead of copying the module's dict), so that a
+// second interpreter is refused.
 #define ZERANDOL_MODULE_DEF(var, name, doc) \
-  PyModuleDef var = {PyModuleDef_HEAD_INIT, name, doc, -1, nullptr, nullptr, nullptr, nullptr, nullptr}
+  PyModuleDef var = {PyModuleDef_HEAD_INIT, name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr}
 
 ZERANDOL_MODULE_DEF(accelerate_def, "_accelerate", "A Python module implemented natively (zerandol's core).");
 ZERANDOL_MODULE_DEF(polynomials_def, "polynomials", "");

@@ -136,10 +136,12 @@ struct NumberProtocol {
                   [](const O& u, const O& s) -> PyObject* {
                     // s - u is (-u) + s.
                     if (s.kind == K::Real) {
-                      if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(), promote(s.real)));
+                      if (u.is_complex()) return new_object(add_scalar(-u.complex_polynomial(), promote(s.real)));
                       return new_object(add_scalar(-u.as_real_polynomial(), s.real));
                     }
-                    return new_object(add_scalar(-u.as_complex_polynomial(), s.complex));
+                    // Negated before promotion: a real u keeps +0 imaginary parts.
+                    if (u.is_complex()) return new_object(add_scalar(-u.complex_polynomial(), s.complex));
+                    return new_object(add_scalar(promote(-u.as_real_polynomial()), s.complex));
                   });
   }
   static PyObject* nb_multiply(PyObject* a, PyObject* b) {
