@@ -48,8 +48,6 @@ class InlineVector {
   const value_type* end() const { return data() + size_; }
   value_type& operator[](std::uint32_t i) { return data()[i]; }
   value_type operator[](std::uint32_t i) const { return data()[i]; }
-  value_type front() const { return data()[0]; }
-  value_type back() const { return data()[size_ - 1]; }
 
   void reserve(std::uint32_t wanted) {
     if (wanted <= capacity_) return;
@@ -69,7 +67,6 @@ class InlineVector {
     copy_n(first, count, data() + size_);
     size_ += count;
   }
-  void clear() { size_ = 0; }
 
   friend bool operator==(const InlineVector& a, const InlineVector& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());

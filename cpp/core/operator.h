@@ -13,8 +13,6 @@ namespace zerandol {
 template <class Flavour>
 class Operator {
  public:
-  static constexpr int kBits = 51;
-
   static constexpr Operator make(std::uint8_t index, char32_t label, bool adjointed, bool self_adjoint,
                                  bool projector, std::uint8_t moment_matrix_id) {
     return from_key(std::uint64_t{index} << 43 | std::uint64_t{label} << 11 | std::uint64_t{adjointed} << 10 |

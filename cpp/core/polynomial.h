@@ -29,9 +29,6 @@ struct Polynomial {
   bool is_zero() const { return terms.empty(); }
 };
 
-template <class Flavour, class Coefficient>
-using Terms = std::vector<typename Polynomial<Flavour, Coefficient>::Term>;
-
 // Sum (sign +1) or difference (sign -1) of two sorted maps in one linear
 // pass; entries that combine to zero are dropped, as are zero entries of
 // either operand.
