@@ -169,6 +169,7 @@ bool fill_relaxations(PyObject* m) {
 
 bool fill_accelerate(PyObject* m) {
   if (!install_log_bridge()) return false;
+  install_interrupt_poll();
   if (PyModule_AddObjectRef(m, "FatalInternalError", fatal_error_type()) < 0) return false;
   return add_submodule(m, &build<&polynomials_def, fill_polynomials>, "zerandol._accelerate.polynomials") &&
          add_submodule(m, &build<&relaxations_def, fill_relaxations>, "zerandol._accelerate.relaxations");

@@ -2,6 +2,10 @@
 
 namespace zerandol::py {
 
+void install_interrupt_poll() {
+  interrupt::install([] { return PyErr_CheckSignals() != 0; });
+}
+
 PyObject* fatal_error_type() {
   static PyObject* type = PyErr_NewExceptionWithDoc(
       "zerandol.FatalInternalError",

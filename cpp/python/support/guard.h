@@ -5,9 +5,14 @@
 #include <new>
 #include <type_traits>
 
+#include "core/interrupt.h"
 #include "python/support/python.h"
 
 namespace zerandol::py {
+
+// Installs the core's interruption poll: it runs the interpreter's signal
+// handlers and stops the loop when one raised.
+void install_interrupt_poll();
 
 // The fatal internal error type (derives from BaseException).
 PyObject* fatal_error_type();
@@ -18,6 +23,8 @@ auto guard(Body&& body) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
     return body();
+  } catch (const interrupt::Interrupted&) {
+    // The poll left the signal handler's exception set.
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {
