@@ -1,0 +1,23 @@
+"""The one place that imports the optional `solve` extra, so a missing package
+is reported with the install command instead of a bare ImportError."""
+
+import importlib
+from types import ModuleType
+
+INSTALL_HINT = 'pip install "zerandol[solve]"'
+
+
+class MissingExtraError(ImportError):
+    """A package of an optional extra of zerandol is not installed."""
+
+
+def require(module: str, *, purpose: str = "solving relaxations", hint: str = INSTALL_HINT) -> ModuleType:
+    """Import `module`, or raise MissingExtraError naming what to install."""
+    try:
+        return importlib.import_module(module)
+    except ImportError as error:
+        raise MissingExtraError(
+            f"{purpose} needs the package {module.split('.')[0]!r}, which is not installed; "
+            f"install it with: {hint}",
+            name=module,
+        ) from error

@@ -1,0 +1,33 @@
+"""The result of `solve`; importable without the optional solver packages."""
+
+from dataclasses import dataclass, field
+from typing import Any
+
+
+@dataclass(frozen=True, eq=False)
+class SolveResult:
+    """What `solve` found.
+
+    status is "optimal", "inaccurate" (the solver stopped near the optimum
+    but short of its tolerance), "infeasible" or "unbounded". value is the
+    bound, the optimal objective of the relaxation: a lower bound of the
+    problem's minimum (sense "min") or an upper bound of its maximum (sense
+    "max"); it is None unless the status is "optimal" or "inaccurate", and
+    so are the moment values. moments maps each canonical monomial to its
+    value (complex for complex moments). build_time is the time spent before
+    the solver started (standard form, reduction, solver input), solve_time
+    the solver's own, both in seconds.
+    """
+
+    status: str
+    value: float | None
+    solver: str
+    sense: str
+    build_time: float
+    solve_time: float
+    moments: dict[Any, Any] | None = field(default=None, repr=False)
+    y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
+
+
+class SolverError(RuntimeError):
+    """A solver failed, or stopped without an answer of the requested accuracy."""

@@ -1,0 +1,68 @@
+"""One call from a relaxation to its bound."""
+
+import dataclasses
+import time
+from typing import Any
+
+import numpy as np
+
+from zerandol.sdp._lmi import LmiForm, reduce
+from zerandol.sdp._result import SolveResult, SolverError
+from zerandol.sdp._solvers import SOLVERS, Outcome, choose
+from zerandol.sdp._solvers import _installed as installed
+from zerandol.sdp._standard_form import StandardForm, standard_form
+
+# Slack allowed when a problem without free variables is checked directly.
+_FEASIBILITY_TOLERANCE = 1e-9
+
+
+def _without_free_variables(lmi: LmiForm) -> Outcome:
+    """Every variable is fixed by the equalities: check the blocks instead of calling a solver."""
+    one = np.ones(1)
+    feasible = all(
+        np.linalg.eigvalsh((b.affine @ one).reshape(b.size, b.size)).min(initial=0.0) >= -_FEASIBILITY_TOLERANCE
+        for b in lmi.blocks
+    ) and bool(((lmi.linear @ one) >= -_FEASIBILITY_TOLERANCE).all())
+    return Outcome("optimal", np.zeros(0), "no free variable") if feasible else Outcome("infeasible", None, "no free variable")
+
+
+def check_arguments(sense: str, solver: str | None) -> None:
+    """Refuse a bad sense or solver before any work."""
+    if sense not in ("min", "max"):
+        raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
+    if solver is None:
+        return
+    if solver not in SOLVERS:
+        raise ValueError(f"unknown solver {solver!r}; the solvers are {', '.join(SOLVERS)}")
+    if not installed(SOLVERS[solver].module):
+        raise SolverError(
+            f"the solver {solver!r} is not installed; install it with: pip install {SOLVERS[solver].package}"
+        )
+
+
+def solve(problem: Any, *, sense: str = "min", solver: str | None = None, **options: Any) -> SolveResult:
+    """Solve a relaxation object, or the StandardForm of one."""
+    check_arguments(sense, solver)
+    started = time.perf_counter()
+    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
+    sign = 1.0 if sense == "min" else -1.0
+    lmi = reduce(form)
+    lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
+    name = solver or choose(lmi)
+    if lmi.infeasible_equalities:
+        run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
+    elif lmi.n_free == 0:
+        run = lambda: _without_free_variables(lmi)  # noqa: E731
+    else:
+        run = SOLVERS[name].prepare(lmi, dict(options))
+    ready = time.perf_counter()
+    outcome = run()
+    finished = time.perf_counter()
+    if outcome.z is None:
+        return SolveResult(outcome.status, None, name, sense, ready - started, finished - ready)
+    point = np.concatenate([[1.0], outcome.z])
+    y = lmi.y_map @ point
+    value = sign * float(lmi.objective @ point)
+    return SolveResult(outcome.status, value, name, sense, ready - started, finished - ready, form.moments(y), y)
+
+

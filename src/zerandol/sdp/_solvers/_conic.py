@@ -1,0 +1,74 @@
+"""SCS and Clarabel: both solve  minimise q'x  s.t.  b - A x in K  with the
+nonnegative orthant first and then one scaled triangle per symmetric block."""
+
+from collections.abc import Callable
+
+import numpy as np
+import scipy.sparse as sparse
+
+from zerandol.sdp._lmi import LmiForm
+from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._outcome import Outcome
+from zerandol.sdp._solvers._triangles import scaled_triangle
+
+
+def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, list[int]]:
+    parts = [lmi.linear.tocsr()]
+    sizes = []
+    for block in (b.real() for b in lmi.blocks):
+        parts.append(scaled_triangle(block.affine, block.size, lower=lower))
+        sizes.append(block.size)
+    affine = sparse.vstack(parts, format="csc")
+    return (-affine[:, 1:]).tocsc(), affine[:, 0].toarray().ravel(), sizes
+
+
+def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    import scs
+
+    A, b, sizes = _stacked(lmi, lower=True)
+    settings = {"eps_abs": 1e-9, "eps_rel": 1e-9, "max_iters": 200_000, "verbose": False, **options}
+    data, cone = {"A": A, "b": b, "c": lmi.objective[1:]}, {"l": lmi.linear.shape[0], "s": sizes}
+
+    def run() -> Outcome:
+        solution = scs.SCS(data, cone, **settings).solve()
+        status = solution["info"]["status"]
+        if status == "solved":
+            return Outcome("optimal", solution["x"], status)
+        if status == "solved_inaccurate":
+            return Outcome("inaccurate", solution["x"], status)
+        if status.startswith("infeasible"):
+            return Outcome("infeasible", None, status)
+        if status.startswith("unbounded"):
+            return Outcome("unbounded", None, status)
+        raise SolverError(f"SCS stopped with status {status!r}")
+
+    return run
+
+
+def prepare_clarabel(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    import clarabel
+
+    A, b, sizes = _stacked(lmi, lower=False)
+    n = A.shape[1]
+    cones = [clarabel.NonnegativeConeT(lmi.linear.shape[0])] if lmi.linear.shape[0] else []
+    cones += [clarabel.PSDTriangleConeT(d) for d in sizes]
+    settings = clarabel.DefaultSettings()
+    settings.verbose = False
+    for key, value in options.items():
+        setattr(settings, key, value)
+    P = sparse.csc_matrix((n, n))
+
+    def run() -> Outcome:
+        solution = clarabel.DefaultSolver(P, lmi.objective[1:], A, b, cones, settings).solve()
+        status = str(solution.status)
+        if status == "Solved":
+            return Outcome("optimal", np.array(solution.x), status)
+        if status == "AlmostSolved":
+            return Outcome("inaccurate", np.array(solution.x), status)
+        if status in ("PrimalInfeasible", "AlmostPrimalInfeasible"):
+            return Outcome("infeasible", None, status)
+        if status in ("DualInfeasible", "AlmostDualInfeasible"):
+            return Outcome("unbounded", None, status)
+        raise SolverError(f"Clarabel stopped with status {status}")
+
+    return run

@@ -1,0 +1,90 @@
+"""CVXOPT's own interior-point solver, and DSDP as shipped inside cvxopt.
+
+Both take the problem as  minimise c'x  s.t.  Gl x <= hl,  mat(Gs_k x) <= hs_k,
+so G = -(linear part) and h = constant part of each affine map. DSDP takes no
+equality constraints, which the reduced form has none of anyway, and reads
+only the lower triangles, so only those are passed to it.
+"""
+
+from collections.abc import Callable
+from typing import Any
+
+import numpy as np
+import scipy.sparse as sparse
+
+from zerandol.sdp._lmi import LmiForm
+from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._outcome import Outcome
+from zerandol.sdp._solvers._triangles import lower_columnwise_positions
+
+
+def _spmatrix(cvxopt: Any, a: sparse.spmatrix) -> Any:
+    coo = a.tocoo()
+    return cvxopt.spmatrix(coo.data.tolist(), coo.row.tolist(), coo.col.tolist(), coo.shape)
+
+
+def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
+    import cvxopt
+
+    c = cvxopt.matrix(lmi.objective[1:].reshape(-1, 1))
+    Gl = _spmatrix(cvxopt, -lmi.linear[:, 1:])
+    hl = cvxopt.matrix(lmi.linear[:, 0].toarray().reshape(-1, 1))
+    Gs, hs = [], []
+    for block in (b.real() for b in lmi.blocks):
+        d = block.size
+        affine = block.affine
+        if lower_only:
+            row_major, column_major = lower_columnwise_positions(d)
+            select = sparse.csr_matrix(
+                (np.ones(len(row_major)), (column_major, row_major)), shape=(d * d, d * d)
+            )
+            affine = select @ affine
+        Gs.append(_spmatrix(cvxopt, -affine[:, 1:]))
+        hs.append(cvxopt.matrix(affine[:, 0].toarray().reshape(d, d)))
+    return c, Gl, hl, Gs, hs
+
+
+def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    from cvxopt import dsdp
+
+    c, Gl, hl, Gs, hs = _problem(lmi, lower_only=True)
+    settings = {"DSDP_GapTolerance": 1e-8, "DSDP_Monitor": 0, **options}
+
+    def run() -> Outcome:
+        status, x, _, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, options=settings)
+        z = None if x is None else np.array(x).ravel()
+        if status == "DSDP_PDFEASIBLE":
+            return Outcome("optimal", z, status)
+        if status == "DSDP_INFEASIBLE":
+            return Outcome("infeasible", None, status)
+        if status == "DSDP_UNBOUNDED":
+            return Outcome("unbounded", None, status)
+        raise SolverError(f"DSDP stopped with status {status}")
+
+    return run
+
+
+def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    from cvxopt import solvers
+
+    c, Gl, hl, Gs, hs = _problem(lmi, lower_only=False)
+    settings = {"show_progress": False, **options}
+    kktsolver = settings.pop("kktsolver", "chol")
+
+    def run() -> Outcome:
+        try:
+            solution = solvers.sdp(c, Gl, hl, Gs, hs, kktsolver=kktsolver, options=settings)
+        except ArithmeticError as error:
+            raise SolverError(f"CVXOPT failed: {error}") from error
+        status = solution["status"]
+        if status == "optimal":
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status)
+        if status == "primal infeasible":
+            return Outcome("infeasible", None, status)
+        if status == "dual infeasible":
+            return Outcome("unbounded", None, status)
+        if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
+            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status)
+        raise SolverError(f"CVXOPT stopped with status {status!r}")
+
+    return run

@@ -1,0 +1,51 @@
+"""SDPA through sdpa-python's low-level call, skipping the wrapper's conversions.
+
+The low-level call takes the SeDuMi form  min c'x  s.t.  A x = b,  x in K,
+whose dual  max b'y  s.t.  c - A'y in K  is the reduced problem with y = z:
+c - A'z stacks the affine maps of the inequalities and the blocks (full
+row-major vecs, K.l nonnegative rows first, then K.s blocks), b = -objective.
+The status it reports is that of the dual side, which is ours.
+"""
+
+from collections.abc import Callable
+
+import numpy as np
+import scipy.sparse as sparse
+
+from zerandol.sdp._lmi import LmiForm
+from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._outcome import Outcome
+
+_OURS = {
+    "pdOPT": "optimal",
+    "pdFEAS": "inaccurate",
+    "pINF_dFEAS": "infeasible",
+    "dUNBD": "infeasible",
+    "pFEAS_dINF": "unbounded",
+    "pUNBD": "unbounded",
+}
+
+
+def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    from sdpap import param
+    from sdpap.sdpacall import sdpacall
+    from sdpap.symcone import SymCone
+
+    blocks = [b.real() for b in lmi.blocks]
+    affine = sparse.vstack([lmi.linear] + [b.affine for b in blocks], format="csr")
+    At = (-affine[:, 1:]).tocsc()
+    c = affine[:, 0].tocsc()
+    b = sparse.csc_matrix(-lmi.objective[1:].reshape(-1, 1))
+    cone = SymCone(l=lmi.linear.shape[0], s=tuple(block.size for block in blocks))
+    settings = param({"print": "no", "numThreads": 1, "epsilonStar": 1e-7, "epsilonDash": 1e-7, **options})
+
+    def run() -> Outcome:
+        _, y, _, info = sdpacall.solve_sdpa(At.T, b, c, cone, settings)
+        phase = info["phasevalue"]
+        status = _OURS.get(phase)
+        if status is None:
+            raise SolverError(f"SDPA stopped with phase {phase}")
+        z = np.asarray(y.todense()).ravel() if status in ("optimal", "inaccurate") else None
+        return Outcome(status, z, phase)
+
+    return run
