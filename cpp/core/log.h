@@ -51,5 +51,7 @@ inline constexpr std::string_view kPolynomialTarget = "zerandol::polynomials::po
 inline constexpr std::string_view kPolynomialFile = "src/polynomials/polynomial";
 inline constexpr std::string_view kMergeTarget = "zerandol::polynomials::utils::merge_btreemaps";
 inline constexpr std::string_view kMergeFile = "src/polynomials/utils/merge_btreemaps";
+inline constexpr std::string_view kRelaxationTarget = "zerandol::relaxations::sdp_relaxation";
+inline constexpr std::string_view kRelaxationFile = "src/relaxations/sdp_relaxation";
 
 }  // namespace zerandol::log
