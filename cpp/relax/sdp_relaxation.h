@@ -52,4 +52,9 @@ struct SdpRelaxation {
   Status set_relaxation(RelaxationProblem<F, C> problem);
 };
 
+extern template struct SdpRelaxation<NonCommutative, double>;
+extern template struct SdpRelaxation<NonCommutative, Complex>;
+extern template struct SdpRelaxation<Commutative, double>;
+extern template struct SdpRelaxation<Commutative, Complex>;
+
 }  // namespace zerandol
