@@ -1,13 +1,18 @@
 """Constraints and, built from them, semidefinite relaxations."""
 
-from typing import Generic, TypeVar, final, type_check_only
+from typing import Any, Generic, Literal, TypeAlias, TypeVar, final, overload, type_check_only
 
+from zerandol.polynomials._typing import ComplexScalar, RealScalar
 from zerandol.polynomials.commutative_polynomials import (
+    CommutativeMonomial,
+    CommutativeOperator,
     ComplexCoefficientsCommutativePolynomial,
     RealCoefficientsCommutativePolynomial,
 )
 from zerandol.polynomials.noncommutative_polynomials import (
     ComplexCoefficientsNonCommutativePolynomial,
+    NonCommutativeMonomial,
+    NonCommutativeOperator,
     RealCoefficientsNonCommutativePolynomial,
 )
 
@@ -16,6 +21,14 @@ __all__ = [
     "ComplexCoefficientsCommutativeConstraint",
     "RealCoefficientsNonCommutativeConstraint",
     "ComplexCoefficientsNonCommutativeConstraint",
+    "RealValuedCommutativeMomentMatrix",
+    "ComplexValuedCommutativeMomentMatrix",
+    "RealValuedNonCommutativeMomentMatrix",
+    "ComplexValuedNonCommutativeMomentMatrix",
+    "RealValuedCommutativeSdpRelaxation",
+    "ComplexValuedCommutativeSdpRelaxation",
+    "RealValuedNonCommutativeSdpRelaxation",
+    "ComplexValuedNonCommutativeSdpRelaxation",
 ]
 
 # Built by `==`, `<=` and `>=` on operators, monomials and polynomials; an
@@ -54,4 +67,126 @@ class RealCoefficientsNonCommutativeConstraint(
 @final
 class ComplexCoefficientsNonCommutativeConstraint(
     _Constraint[ComplexCoefficientsNonCommutativeConstraint, ComplexCoefficientsNonCommutativePolynomial | complex]
+): ...
+
+# Moment and localising matrices, read-only. A triplet lists the positions of
+# one moment in ascending (row, column) order.
+
+_Op = TypeVar("_Op")  # operator
+_Mono = TypeVar("_Mono")  # monomial
+_Poly = TypeVar("_Poly")  # polynomial of the relaxation's coefficient kind
+_PolyInput = TypeVar("_PolyInput")  # what converts to _Poly
+_Matrix = TypeVar("_Matrix")  # moment-matrix class
+_Coefficient = TypeVar("_Coefficient")  # float or complex
+_IsReal = TypeVar("_IsReal", bound=bool)
+
+Triplet: TypeAlias = tuple[list[int], list[int], list[_Coefficient]]
+
+@type_check_only
+class _MomentMatrix(Generic[_Op, _Mono, _Coefficient]):
+    @property
+    def size(self) -> int: ...
+    # Raises KeyError when neither the monomial nor its adjoint is a key.
+    def __getitem__(self, key: _Op | _Mono | RealScalar, /) -> Triplet[_Coefficient]: ...
+    # True exactly when subscription would give a triplet; never raises.
+    def __contains__(self, key: object, /) -> bool: ...
+    def get_canonical(self, monomial: _Mono) -> tuple[_Mono, bool, bool]: ...
+    def as_row_col_data_format(self) -> dict[_Mono, tuple[Triplet[_Coefficient], Triplet[_Coefficient] | None]]: ...
+
+@final
+class RealValuedCommutativeMomentMatrix(_MomentMatrix[CommutativeOperator, CommutativeMonomial, float]): ...
+
+@final
+class ComplexValuedCommutativeMomentMatrix(_MomentMatrix[CommutativeOperator, CommutativeMonomial, complex]): ...
+
+@final
+class RealValuedNonCommutativeMomentMatrix(_MomentMatrix[NonCommutativeOperator, NonCommutativeMonomial, float]): ...
+
+@final
+class ComplexValuedNonCommutativeMomentMatrix(
+    _MomentMatrix[NonCommutativeOperator, NonCommutativeMonomial, complex]
+): ...
+
+# Relaxations, made by `get_relaxation`. Every attribute read returns new
+# objects. Unlike every other class, these may be subclassed.
+
+@type_check_only
+class _SdpRelaxation(Generic[_Op, _Mono, _Poly, _PolyInput, _Matrix, _Coefficient, _IsReal]):
+    @property
+    def is_real(self) -> _IsReal: ...
+    @property
+    def objective(self) -> _Poly: ...
+    @property
+    def equalities(self) -> dict[int, list[_Poly]]: ...
+    @property
+    def inequalities(self) -> dict[int, list[_Poly]]: ...
+    @property
+    def generating_sets(self) -> dict[int, list[_Mono]]: ...
+    @property
+    def moment_matrices(self) -> dict[int, _Matrix]: ...
+    @property
+    def localising_moment_matrices_equalities(self) -> dict[int, list[_Matrix]]: ...
+    @property
+    def localising_moment_matrices_inequalities(self) -> dict[int, list[_Matrix]]: ...
+    @property
+    def moment_equalities(self) -> list[tuple[_Poly, _Coefficient]]: ...
+    @property
+    def moment_inequalities(self) -> list[tuple[_Poly, float]]: ...
+    @overload
+    def rewrite(self, mon_or_poly: _Op | _Mono) -> _Mono: ...
+    @overload
+    def rewrite(self, mon_or_poly: _PolyInput) -> _Poly: ...
+    # The mapping's values need `*` and `+` (and `conj` for complex moments
+    # met through their adjoint); the result is whatever those produce.
+    def change_variables(self, polynomial: _Poly, mapping: dict[Any, Any]) -> Any: ...
+    def split_into_real_and_imaginary_parts(
+        self, polynomial: _Poly
+    ) -> tuple[dict[_Mono, tuple[float, float | None]], dict[_Mono, tuple[float, float]] | None]: ...
+
+class RealValuedCommutativeSdpRelaxation(
+    _SdpRelaxation[
+        CommutativeOperator,
+        CommutativeMonomial,
+        RealCoefficientsCommutativePolynomial,
+        RealCoefficientsCommutativePolynomial | RealScalar,
+        RealValuedCommutativeMomentMatrix,
+        float,
+        Literal[True],
+    ]
+): ...
+
+class ComplexValuedCommutativeSdpRelaxation(
+    _SdpRelaxation[
+        CommutativeOperator,
+        CommutativeMonomial,
+        ComplexCoefficientsCommutativePolynomial,
+        RealCoefficientsCommutativePolynomial | ComplexCoefficientsCommutativePolynomial | ComplexScalar,
+        ComplexValuedCommutativeMomentMatrix,
+        complex,
+        Literal[False],
+    ]
+): ...
+
+class RealValuedNonCommutativeSdpRelaxation(
+    _SdpRelaxation[
+        NonCommutativeOperator,
+        NonCommutativeMonomial,
+        RealCoefficientsNonCommutativePolynomial,
+        RealCoefficientsNonCommutativePolynomial | RealScalar,
+        RealValuedNonCommutativeMomentMatrix,
+        float,
+        Literal[True],
+    ]
+): ...
+
+class ComplexValuedNonCommutativeSdpRelaxation(
+    _SdpRelaxation[
+        NonCommutativeOperator,
+        NonCommutativeMonomial,
+        ComplexCoefficientsNonCommutativePolynomial,
+        RealCoefficientsNonCommutativePolynomial | ComplexCoefficientsNonCommutativePolynomial | ComplexScalar,
+        ComplexValuedNonCommutativeMomentMatrix,
+        complex,
+        Literal[False],
+    ]
 ): ...
