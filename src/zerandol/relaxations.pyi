@@ -1,7 +1,14 @@
-"""Constraints and, built from them, semidefinite relaxations."""
+"""Constraints and, built from them, semidefinite relaxations.
 
-from typing import Any, Generic, Literal, TypeAlias, TypeVar, final, overload, type_check_only
+`get_relaxation` takes levels 0 to 255. Twice the level and the level of each
+localising matrix are computed without 8-bit wrap-around, so levels 128 to 255
+mean what they say; a constraint whose degree exceeds twice the level gets a
+localising matrix over every level set.
+"""
 
+from typing import Any, Generic, Literal, SupportsIndex, TypeAlias, TypeVar, final, overload, type_check_only
+
+from zerandol.polynomials import RewritingStrategy
 from zerandol.polynomials._typing import ComplexScalar, RealScalar
 from zerandol.polynomials.commutative_polynomials import (
     CommutativeMonomial,
@@ -29,6 +36,7 @@ __all__ = [
     "ComplexValuedCommutativeSdpRelaxation",
     "RealValuedNonCommutativeSdpRelaxation",
     "ComplexValuedNonCommutativeSdpRelaxation",
+    "get_relaxation",
 ]
 
 # Built by `==`, `<=` and `>=` on operators, monomials and polynomials; an
@@ -190,3 +198,89 @@ class ComplexValuedNonCommutativeSdpRelaxation(
         Literal[False],
     ]
 ): ...
+
+# get_relaxation: the flavour follows the variables; real or complex
+# coefficients follow the classes of the objective and the constraints,
+# unless `assume_real` vouches for a real problem.
+
+_NCObjective: TypeAlias = (
+    NonCommutativeOperator
+    | NonCommutativeMonomial
+    | RealCoefficientsNonCommutativePolynomial
+    | ComplexCoefficientsNonCommutativePolynomial
+    | ComplexScalar
+)
+_CObjective: TypeAlias = (
+    CommutativeOperator
+    | CommutativeMonomial
+    | RealCoefficientsCommutativePolynomial
+    | ComplexCoefficientsCommutativePolynomial
+    | ComplexScalar
+)
+# Lists are invariant: a list of real constraints is no list of the union.
+_NCConstraints: TypeAlias = (
+    list[RealCoefficientsNonCommutativeConstraint]
+    | list[ComplexCoefficientsNonCommutativeConstraint]
+    | list[RealCoefficientsNonCommutativeConstraint | ComplexCoefficientsNonCommutativeConstraint]
+)
+_CConstraints: TypeAlias = (
+    list[RealCoefficientsCommutativeConstraint]
+    | list[ComplexCoefficientsCommutativeConstraint]
+    | list[RealCoefficientsCommutativeConstraint | ComplexCoefficientsCommutativeConstraint]
+)
+# Keys and values are operators, monomials or 1 (the identity); a dict of
+# any of their combinations is accepted, so no invariant dict type fits.
+_Substitutions: TypeAlias = dict[Any, Any]
+
+@overload
+def get_relaxation(
+    variables: list[NonCommutativeOperator],
+    level: SupportsIndex,
+    objective: _NCObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _NCConstraints | None = None,
+    moment_constraints: _NCConstraints | None = None,
+    normalization_constraints: _NCConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: Literal[True],
+) -> RealValuedNonCommutativeSdpRelaxation: ...
+@overload
+def get_relaxation(
+    variables: list[NonCommutativeOperator],
+    level: SupportsIndex,
+    objective: _NCObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _NCConstraints | None = None,
+    moment_constraints: _NCConstraints | None = None,
+    normalization_constraints: _NCConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: bool = False,
+) -> RealValuedNonCommutativeSdpRelaxation | ComplexValuedNonCommutativeSdpRelaxation: ...
+@overload
+def get_relaxation(
+    variables: list[CommutativeOperator],
+    level: SupportsIndex,
+    objective: _CObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _CConstraints | None = None,
+    moment_constraints: _CConstraints | None = None,
+    normalization_constraints: _CConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: Literal[True],
+) -> RealValuedCommutativeSdpRelaxation: ...
+@overload
+def get_relaxation(
+    variables: list[CommutativeOperator],
+    level: SupportsIndex,
+    objective: _CObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _CConstraints | None = None,
+    moment_constraints: _CConstraints | None = None,
+    normalization_constraints: _CConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: bool = False,
+) -> RealValuedCommutativeSdpRelaxation | ComplexValuedCommutativeSdpRelaxation: ...
