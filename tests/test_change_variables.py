@@ -283,3 +283,27 @@ def test_errors_of_values_propagate_unchanged(comm):
         (2 * x).change_variables({x: "text"})
     with pytest.raises(TypeError):
         (2 * x + 1).change_variables({x: [1], generate_commutative_variables("x", 0, return_identity=True)[1]: 1})
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit, MemoryError, RecursionError])
+def test_interruptions_are_never_held_back(comm, error):
+    x, y, _ = comm
+
+    class Interrupting:
+        def __mul__(self, other):
+            raise error()
+
+    class RaisingKey:
+        """Hashes like y but raises when compared."""
+
+        def __hash__(self):
+            return hash(y)
+
+        def __eq__(self, other):
+            raise error()
+
+    # An earlier term's missing key does not win over them, and a failing lookup does not hide them.
+    with pytest.raises(error):
+        (x + 2 * y).change_variables({y: Interrupting()})
+    with pytest.raises(error):
+        (x + 2 * y).change_variables({x: 1, RaisingKey(): 1})

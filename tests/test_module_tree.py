@@ -46,52 +46,50 @@ def resolve(path):
 
 
 # (attribute path below _accelerate, short __name__, sys.modules key,
-#  full __all__ in registration order, names that must already be there)
+#  __all__ in registration order)
 MODULES = [
     ("polynomials", "polynomials", "zerandol._accelerate.polynomials",
-     ["RewritingStrategy", "commutative_polynomials", "noncommutative_polynomials"],
-     ["commutative_polynomials", "noncommutative_polynomials"]),
+     ["RewritingStrategy", "commutative_polynomials", "noncommutative_polynomials"]),
     ("relaxations", "relaxations", "zerandol._accelerate.relaxations",
-     [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"],
-     CONSTRAINTS),
+     [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"]),
     ("polynomials.commutative_polynomials", "commutative_polynomials",
      "zerandol._accelerate.polynomials.commutative_polynomials",
-     ["_commutative_operators", "_commutative_monomials", "_commutative_polynomials"], None),
+     ["_commutative_operators", "_commutative_monomials", "_commutative_polynomials"]),
     ("polynomials.noncommutative_polynomials", "noncommutative_polynomials",
      "zerandol._accelerate.polynomials.noncommutative_polynomials",
-     ["_noncommutative_operators", "_noncommutative_monomials", "_noncommutative_polynomials"], None),
+     ["_noncommutative_operators", "_noncommutative_monomials", "_noncommutative_polynomials"]),
     ("polynomials.commutative_polynomials._commutative_operators", "_commutative_operators",
      "zerandol._accelerate.polynomials.commutative_polynomials._operators",
-     ["CommutativeOperator", "generate_commutative_variables"], None),
+     ["CommutativeOperator", "generate_commutative_variables"]),
     ("polynomials.commutative_polynomials._commutative_monomials", "_commutative_monomials",
      "zerandol._accelerate.polynomials.commutative_polynomials._monomials",
-     ["CommutativeMonomial"], None),
+     ["CommutativeMonomial"]),
     ("polynomials.commutative_polynomials._commutative_polynomials", "_commutative_polynomials",
      "zerandol._accelerate.polynomials.commutative_polynomials._polynomials",
-     ["RealCoefficientsCommutativePolynomial", "ComplexCoefficientsCommutativePolynomial"], None),
+     ["RealCoefficientsCommutativePolynomial", "ComplexCoefficientsCommutativePolynomial"]),
     ("polynomials.noncommutative_polynomials._noncommutative_operators", "_noncommutative_operators",
      "zerandol._accelerate.polynomials.noncommutative_polynomials._operators",
-     ["NonCommutativeOperator", "generate_noncommutative_variables"], None),
+     ["NonCommutativeOperator", "generate_noncommutative_variables"]),
     ("polynomials.noncommutative_polynomials._noncommutative_monomials", "_noncommutative_monomials",
      "zerandol._accelerate.polynomials.noncommutative_polynomials._monomials",
-     ["NonCommutativeMonomial"], None),
+     ["NonCommutativeMonomial"]),
     ("polynomials.noncommutative_polynomials._noncommutative_polynomials", "_noncommutative_polynomials",
      "zerandol._accelerate.polynomials.noncommutative_polynomials._polynomials",
-     ["RealCoefficientsNonCommutativePolynomial", "ComplexCoefficientsNonCommutativePolynomial"], None),
+     ["RealCoefficientsNonCommutativePolynomial", "ComplexCoefficientsNonCommutativePolynomial"]),
 ]
 MODULE_IDS = [row[1] for row in MODULES]
 
 
-@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
-def test_submodule_short_name_and_sys_modules_key(path, name, key, full_all, required):
+@pytest.mark.parametrize("path, name, key, full_all", MODULES, ids=MODULE_IDS)
+def test_submodule_short_name_and_sys_modules_key(path, name, key, full_all):
     module = resolve(path)
     assert module.__name__ == name
     assert sys.modules[key] is module
     assert module.__doc__ == ""
 
 
-@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
-def test_importing_the_key_yields_the_attribute(path, name, key, full_all, required):
+@pytest.mark.parametrize("path, name, key, full_all", MODULES, ids=MODULE_IDS)
+def test_importing_the_key_yields_the_attribute(path, name, key, full_all):
     # No file backs these names: the import is served from sys.modules.
     assert importlib.import_module(key) is resolve(path)
 
@@ -113,15 +111,11 @@ def test_accelerate_all_and_docstring():
     assert "\n" not in ACC.__doc__.strip()
 
 
-@pytest.mark.parametrize("path, name, key, full_all, required", MODULES, ids=MODULE_IDS)
-def test_all_lists_names_in_registration_order(path, name, key, full_all, required):
+@pytest.mark.parametrize("path, name, key, full_all", MODULES, ids=MODULE_IDS)
+def test_all_lists_names_in_registration_order(path, name, key, full_all):
     module = resolve(path)
-    actual = list(module.__all__)
-    # Later stages append names; what exists must follow the full order, with
-    # nothing foreign and nothing twice.
-    assert actual == [n for n in full_all if n in actual]
-    assert set(required if required is not None else full_all) <= set(actual)
-    for n in actual:
+    assert list(module.__all__) == full_all
+    for n in full_all:
         assert hasattr(module, n)
 
 
@@ -218,39 +212,28 @@ RELAXATION_DOCS = {
 _NC = "polynomials.noncommutative_polynomials"
 _C = "polynomials.commutative_polynomials"
 
-# (module path below _accelerate, class name, __module__, docstring, whether this stage must have it)
+# (module path below _accelerate, class name, __module__, docstring)
 CLASSES = [
-    ("polynomials", "RewritingStrategy", "zerandol.polynomials", REWRITING_STRATEGY_DOC, False),
-    (f"{_NC}._noncommutative_operators", "NonCommutativeOperator", NC_MODULE, NC_OPERATOR_DOC, True),
-    (f"{_NC}._noncommutative_monomials", "NonCommutativeMonomial", NC_MODULE, NC_MONOMIAL_DOC, True),
-    (f"{_NC}._noncommutative_polynomials", "RealCoefficientsNonCommutativePolynomial", NC_MODULE, REAL_NC_POLY_DOC,
-     True),
+    ("polynomials", "RewritingStrategy", "zerandol.polynomials", REWRITING_STRATEGY_DOC),
+    (f"{_NC}._noncommutative_operators", "NonCommutativeOperator", NC_MODULE, NC_OPERATOR_DOC),
+    (f"{_NC}._noncommutative_monomials", "NonCommutativeMonomial", NC_MODULE, NC_MONOMIAL_DOC),
+    (f"{_NC}._noncommutative_polynomials", "RealCoefficientsNonCommutativePolynomial", NC_MODULE, REAL_NC_POLY_DOC),
     (f"{_NC}._noncommutative_polynomials", "ComplexCoefficientsNonCommutativePolynomial", NC_MODULE,
-     COMPLEX_NC_POLY_DOC, True),
-    (f"{_C}._commutative_operators", "CommutativeOperator", C_MODULE, C_OPERATOR_DOC, True),
-    (f"{_C}._commutative_monomials", "CommutativeMonomial", C_MODULE, C_MONOMIAL_DOC, True),
-    (f"{_C}._commutative_polynomials", "RealCoefficientsCommutativePolynomial", C_MODULE, REAL_C_POLY_DOC, True),
-    (f"{_C}._commutative_polynomials", "ComplexCoefficientsCommutativePolynomial", C_MODULE, COMPLEX_C_POLY_DOC,
-     True),
-    *[("relaxations", name, REL_MODULE, None, True) for name in CONSTRAINTS],
-    *[("relaxations", name, REL_MODULE, None, False) for name in MOMENT_MATRICES],
-    *[("relaxations", name, REL_MODULE, RELAXATION_DOCS[name], False) for name in RELAXATIONS],
+     COMPLEX_NC_POLY_DOC),
+    (f"{_C}._commutative_operators", "CommutativeOperator", C_MODULE, C_OPERATOR_DOC),
+    (f"{_C}._commutative_monomials", "CommutativeMonomial", C_MODULE, C_MONOMIAL_DOC),
+    (f"{_C}._commutative_polynomials", "RealCoefficientsCommutativePolynomial", C_MODULE, REAL_C_POLY_DOC),
+    (f"{_C}._commutative_polynomials", "ComplexCoefficientsCommutativePolynomial", C_MODULE, COMPLEX_C_POLY_DOC),
+    *[("relaxations", name, REL_MODULE, None) for name in CONSTRAINTS],
+    *[("relaxations", name, REL_MODULE, None) for name in MOMENT_MATRICES],
+    *[("relaxations", name, REL_MODULE, RELAXATION_DOCS[name]) for name in RELAXATIONS],
 ]
 CLASS_IDS = [row[1] for row in CLASSES]
 
 
-def get_class(path, name, required):
-    module = resolve(path)
-    if not hasattr(module, name):
-        if required:
-            pytest.fail(f"{name} is not registered in {module.__name__}")
-        pytest.skip(f"{name} is not built yet")
-    return getattr(module, name)
-
-
-@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
-def test_class_module_name_and_docstring(path, name, module_name, doc, required):
-    cls = get_class(path, name, required)
+@pytest.mark.parametrize("path, name, module_name, doc", CLASSES, ids=CLASS_IDS)
+def test_class_module_name_and_docstring(path, name, module_name, doc):
+    cls = getattr(resolve(path), name)
     assert cls.__name__ == name
     assert cls.__qualname__ == name
     assert cls.__module__ == module_name
@@ -259,21 +242,34 @@ def test_class_module_name_and_docstring(path, name, module_name, doc, required)
     assert getattr(importlib.import_module(module_name), name) is cls
 
 
-@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
-def test_class_cannot_be_instantiated(path, name, module_name, doc, required):
-    cls = get_class(path, name, required)
+@pytest.mark.parametrize("path, name, module_name, doc", CLASSES, ids=CLASS_IDS)
+def test_class_cannot_be_instantiated(path, name, module_name, doc):
+    cls = getattr(resolve(path), name)
     with pytest.raises(TypeError, match=r"^cannot create '.*' instances$"):
         cls()
 
 
-@pytest.mark.parametrize("path, name, module_name, doc, required", CLASSES, ids=CLASS_IDS)
-def test_only_relaxations_can_be_subclassed(path, name, module_name, doc, required):
-    cls = get_class(path, name, required)
+@pytest.mark.parametrize("path, name, module_name, doc", CLASSES, ids=CLASS_IDS)
+def test_only_relaxations_can_be_subclassed(path, name, module_name, doc):
+    cls = getattr(resolve(path), name)
     if name in RELAXATIONS:
         assert issubclass(type("Derived", (cls,), {}), cls)
     else:
         with pytest.raises(TypeError, match="is not an acceptable base type"):
             type("Derived", (cls,), {})
+
+
+@pytest.mark.parametrize("public, native", [
+    ("zerandol.polynomials", ["RewritingStrategy"]),
+    ("zerandol.relaxations", [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"]),
+], ids=["polynomials", "relaxations"])
+def test_public_modules_reexport_their_native_names(public, native):
+    module = importlib.import_module(public)
+    assert module.__all__ == native
+    for name in native:
+        obj = getattr(module, name)
+        assert obj.__module__ == public
+        assert obj is getattr(resolve(public.split(".", 1)[1]), name)
 
 
 # ---- signatures ----------------------------------------------------------

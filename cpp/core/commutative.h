@@ -51,6 +51,13 @@ struct Commutative {
   static Result<Mono> multiply(const Mono& m, Op o) { return multiply(o, m); }
 
   static Result<Mono> multiply(const Mono& a, const Mono& b) {
+    Mono out;
+    if (auto status = multiply_into(out, a, b); !status) return status.take_error();
+    return out;
+  }
+
+  // a · b written into `out` (which must not be a or b), reusing its room.
+  static Status multiply_into(Mono& out, const Mono& a, const Mono& b) {
     if (a.moment_matrix_id != b.moment_matrix_id) {
       std::string text = "Cannot multiply monomial ";
       append_text(text, a);
@@ -59,7 +66,7 @@ struct Commutative {
       text += " with moment matrix index " + std::to_string(b.moment_matrix_id) + ".";
       return Error{std::move(text)};
     }
-    return merge(a, b);
+    return merge_into(out, a, b);
   }
 
   static Mono power(Op a, std::uint8_t n) {
@@ -71,10 +78,17 @@ struct Commutative {
 
   // Conjugation changes operator keys, hence the order of the entries.
   static Mono adjoint(const Mono& m) {
-    Mono out{m.items, m.moment_matrix_id};
+    Mono out;
+    adjoint_into(out, m);
+    return out;
+  }
+
+  // The adjoint written into `out` (which must not be m), reusing its room.
+  static void adjoint_into(Mono& out, const Mono& m) {
+    out.items = m.items;
+    out.moment_matrix_id = m.moment_matrix_id;
     for (std::uint64_t& e : out.items) e = entry(entry_operator(e).adjoint(), entry_exponent(e));
     std::sort(out.items.begin(), out.items.end());
-    return out;
   }
 
   // ---- hashes ------------------------------------------------------------
@@ -121,7 +135,14 @@ struct Commutative {
  private:
   // Merge of two exponent maps in operator order; projectors stay at 1.
   static Result<Mono> merge(const Mono& a, const Mono& b) {
-    Mono out{{}, a.moment_matrix_id};  // no reserve: most results fit inline
+    Mono out;  // no reserve: most results fit inline
+    if (auto status = merge_into(out, a, b); !status) return status.take_error();
+    return out;
+  }
+
+  static Status merge_into(Mono& out, const Mono& a, const Mono& b) {
+    out.items.clear();
+    out.moment_matrix_id = a.moment_matrix_id;
     unsigned total = 0;
     const std::uint64_t *i = a.items.begin(), *j = b.items.begin();
     auto emit = [&](Op op, unsigned exponent) {
@@ -138,7 +159,7 @@ struct Commutative {
     for (; i != a.items.end(); ++i) emit(entry_operator(*i), entry_exponent(*i));
     for (; j != b.items.end(); ++j) emit(entry_operator(*j), entry_exponent(*j));
     if (total > kMaxDegree) return degree_error(total);
-    return out;
+    return {};
   }
 
   static Error degree_error(unsigned degree) {

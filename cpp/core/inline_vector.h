@@ -48,6 +48,8 @@ class InlineVector {
   const value_type* end() const { return data() + size_; }
   value_type& operator[](std::uint32_t i) { return data()[i]; }
   value_type operator[](std::uint32_t i) const { return data()[i]; }
+  // Keeps the capacity, so a reused scratch vector stops allocating.
+  void clear() { size_ = 0; }
 
   void reserve(std::uint32_t wanted) {
     if (wanted <= capacity_) return;

@@ -1,5 +1,5 @@
 // Process-wide logging facade. Records are formatted only when the ceiling
-// admits their level, so disabled levels cost one atomic load.
+// admits their level (one atomic load) and the sink accepts them.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,10 @@ struct Record {
 class Sink {
  public:
   virtual ~Sink() = default;
+  // Whether a record of this level and target would be kept; asked before
+  // the message is formatted, so that records nobody listens to cost no
+  // formatting.
+  virtual bool accepts(Level, std::string_view /*target*/) { return true; }
   virtual void write(const Record& record) = 0;
 };
 
@@ -42,7 +46,7 @@ void emit(Level level, std::string_view target, std::string_view file, std::uint
           MakeMessage&& make_message) {
   if (!enabled(level)) return;
   Sink* sink = detail::sink.load(std::memory_order_acquire);
-  if (sink == nullptr) return;
+  if (sink == nullptr || !sink->accepts(level, target)) return;
   const std::string message = make_message();
   sink->write(Record{level, target, file, line, message});
 }
@@ -51,5 +55,7 @@ inline constexpr std::string_view kPolynomialTarget = "zerandol::polynomials::po
 inline constexpr std::string_view kPolynomialFile = "src/polynomials/polynomial";
 inline constexpr std::string_view kMergeTarget = "zerandol::polynomials::utils::merge_btreemaps";
 inline constexpr std::string_view kMergeFile = "src/polynomials/utils/merge_btreemaps";
+inline constexpr std::string_view kRelaxationTarget = "zerandol::relaxations::sdp_relaxation";
+inline constexpr std::string_view kRelaxationFile = "src/relaxations/sdp_relaxation";
 
 }  // namespace zerandol::log

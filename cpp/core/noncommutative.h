@@ -65,11 +65,21 @@ struct NonCommutative {
   }
 
   static Result<Mono> multiply(const Mono& m, const Mono& n) {
+    Mono out;
+    if (auto status = multiply_into(out, m, n); !status) return status.take_error();
+    return out;
+  }
+
+  // m · n written into `out` (which must not be m or n), reusing its room.
+  static Status multiply_into(Mono& out, const Mono& m, const Mono& n) {
+    out.items.clear();
+    out.moment_matrix_id = m.moment_matrix_id;
     if (m.is_identity() || n.is_identity()) {
       if (m.moment_matrix_id != n.moment_matrix_id)
         return Error{"Cannot multiply monomials from different moment matrix indices: " +
                      std::to_string(m.moment_matrix_id) + " and " + std::to_string(n.moment_matrix_id)};
-      return Mono{m.is_identity() ? n.items : m.items, m.moment_matrix_id};
+      out.items = m.is_identity() ? n.items : m.items;
+      return {};
     }
     const Op last = factor(m, m.items.size() - 1);
     const Op first = factor(n, 0);
@@ -78,11 +88,10 @@ struct NonCommutative {
                    " and " + std::to_string(first.moment_matrix_id())};
     const std::uint32_t skip = projector_pair(last, first) ? 1 : 0;
     if (auto e = check_length(m.items.size() + n.items.size() - skip)) return *e;
-    Mono out{{}, m.moment_matrix_id};
     out.items.reserve(m.items.size() + n.items.size() - skip);
     out.items.append(m.items.begin(), m.items.end());
     out.items.append(n.items.begin() + skip, n.items.end());
-    return out;
+    return {};
   }
 
   static Mono power(Op a, std::uint8_t n) {
@@ -97,10 +106,17 @@ struct NonCommutative {
   // ---- adjoint -----------------------------------------------------------
 
   static Mono adjoint(const Mono& m) {
-    Mono out{{}, m.moment_matrix_id};
+    Mono out;
+    adjoint_into(out, m);
+    return out;
+  }
+
+  // The adjoint written into `out` (which must not be m), reusing its room.
+  static void adjoint_into(Mono& out, const Mono& m) {
+    out.items.clear();
+    out.moment_matrix_id = m.moment_matrix_id;
     out.items.reserve(m.items.size());
     for (auto it = m.items.end(); it != m.items.begin();) out.items.push_back(Op::from_key(*--it).adjoint().key());
-    return out;
   }
 
   // ---- hashes ------------------------------------------------------------

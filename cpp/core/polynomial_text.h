@@ -43,7 +43,13 @@ void append_term(std::string& out, bool first, const Monomial<F>& m, Complex c) 
   const bool bare = F::kIdentityIsBareNumber && m.is_identity();
   if (a == 1 && b == 0 && !bare) F::append_term_monomial(out, m);
   else if (b == 0) append_scaled(out, real_text(a), m);
-  else if (a != 0 || std::isnan(a)) append_scaled(out, bare ? complex_text(shown) : "(" + complex_text(shown) + ")", m);
+  else if (a != 0 || std::isnan(a)) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "(" + string.
+    std::string number = bare ? "" : "(";
+    append_complex(number, shown);
+    if (!bare) number += ')';
+    append_scaled(out, number, m);
+  }
   else append_scaled(out, real_text(b) + "i", m);
 }
 

@@ -23,6 +23,11 @@ template <class F, class C>
 PyTypeObject* create_polynomial_type();
 template <class F, class C>
 PyTypeObject* create_constraint_type();
+template <class F, class C>
+PyTypeObject* create_moment_matrix_type();
+template <class F, class C>
+PyTypeObject* create_relaxation_type();
+PyTypeObject* create_rewriting_strategy_type();
 
 namespace detail {
 template <PyTypeObject* (*Create)()>
@@ -51,7 +56,18 @@ inline PyTypeObject* constraint_type() {
   return detail::cached_type<&create_constraint_type<F, C>>();
 }
 
-// None of these classes can be subclassed, so an exact type test suffices.
+template <class F, class C>
+inline PyTypeObject* moment_matrix_type() {
+  return detail::cached_type<&create_moment_matrix_type<F, C>>();
+}
+template <class F, class C>
+inline PyTypeObject* relaxation_type() {
+  return detail::cached_type<&create_relaxation_type<F, C>>();
+}
+inline PyTypeObject* rewriting_strategy_type() { return detail::cached_type<&create_rewriting_strategy_type>(); }
+
+// None of the algebra classes can be subclassed, so an exact type test
+// suffices.
 template <class F>
 bool is_operator(PyObject* o) {
   return Py_IS_TYPE(o, operator_type<F>());

@@ -1,6 +1,8 @@
 #include "python/log_bridge.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/log.h"
@@ -26,6 +28,23 @@ struct LoggerCache {
 class PythonLoggingSink final : public log::Sink {
  public:
   explicit PythonLoggingSink(Ref logging) : logging_(std::move(logging)) {}
+
+  // Probing a target for the first time calls into logging; its errors
+  // are reported like those of write.
+  bool accepts(log::Level level, std::string_view target) override {
+    if (auto found = caches_.find(target); found != caches_.end())
+      return kPythonLevels[static_cast<int>(level)] >= found->second.lowest_enabled;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    bool accepted = true;  // on failure write() retries the probe and reports it
+    try {
+      if (LoggerCache* cache = lookup(target)) accepted = kPythonLevels[static_cast<int>(level)] >= cache->lowest_enabled;
+      else PyErr_Clear();
+    } catch (...) {
+    }
+    PyErr_Restore(type, value, traceback);
+    return accepted;
+  }
 
   // Runs on the calling thread, which holds the interpreter lock. Errors
   // raised by logging are reported as unraisable; the caller carries on.
@@ -60,11 +79,16 @@ class PythonLoggingSink final : public log::Sink {
   }
 
   LoggerCache* lookup(std::string_view target) {
-    auto found = caches_.find(std::string(target));
+    auto found = caches_.find(target);
     if (found != caches_.end()) return &found->second;
     LoggerCache cache;
-    cache.name = std::string(target);
-    for (std::size_t at; (at = cache.name.find("::")) != std::string::npos;) cache.name.replace(at, 2, ".");
+    for (std::size_t i = 0; i < target.size(); ++i) {  // "::" becomes "."
+      cache.name += target[i];
+      if (target[i] == ':' && i + 1 < target.size() && target[i + 1] == ':') {
+        cache.name.back() = '.';
+        ++i;
+      }
+    }
     cache.logger = Ref::steal(PyObject_CallMethod(logging_.get(), "getLogger", "s", cache.name.c_str()));
     if (!cache.logger) return nullptr;
     for (int level : {5, 10, 20, 30, 40}) {
@@ -87,7 +111,12 @@ class PythonLoggingSink final : public log::Sink {
 
   Ref logging_;
   Ref empty_;
-  std::unordered_map<std::string, LoggerCache> caches_;
+  // Looked up by string_view without building a string.
+  struct TargetHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, LoggerCache, TargetHash, std::equal_to<>> caches_;
 };
 
 }  // namespace

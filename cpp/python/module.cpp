@@ -6,6 +6,7 @@
 #include "core/noncommutative.h"
 #include "python/classes.h"
 #include "python/generators.h"
+#include "python/get_relaxation.h"
 #include "python/log_bridge.h"
 #include "python/support/guard.h"
 #include "python/support/ref.h"
@@ -155,16 +156,39 @@ bool fill_noncommutative(PyObject* m) {
 }
 
 bool fill_polynomials(PyObject* m) {
-  return add_submodule(m, &build<&commutative_def, fill_commutative>,
+  return add_type(m, rewriting_strategy_type()) &&
+         add_submodule(m, &build<&commutative_def, fill_commutative>,
                        "zerandol._accelerate.polynomials.commutative_polynomials") &&
          add_submodule(m, &build<&noncommutative_def, fill_noncommutative>,
                        "zerandol._accelerate.polynomials.noncommutative_polynomials");
 }
 
+// Each family in the order (commutative, real), (commutative, complex),
+// (noncommutative, real), (noncommutative, complex).
+template <template <class, class> class Family>
+bool add_family(PyObject* m) {
+  return add_type(m, Family<Commutative, double>::get()) && add_type(m, Family<Commutative, Complex>::get()) &&
+         add_type(m, Family<NonCommutative, double>::get()) && add_type(m, Family<NonCommutative, Complex>::get());
+}
+template <class F, class C>
+struct Constraints {
+  static PyTypeObject* get() { return constraint_type<F, C>(); }
+};
+template <class F, class C>
+struct MomentMatrices {
+  static PyTypeObject* get() { return moment_matrix_type<F, C>(); }
+};
+template <class F, class C>
+struct Relaxations {
+  static PyTypeObject* get() { return relaxation_type<F, C>(); }
+};
+
+constexpr const char* kRelaxationsModule = "zerandol.relaxations";
+
 bool fill_relaxations(PyObject* m) {
-  return add_type(m, constraint_type<Commutative, double>()) && add_type(m, constraint_type<Commutative, Complex>()) &&
-         add_type(m, constraint_type<NonCommutative, double>()) &&
-         add_type(m, constraint_type<NonCommutative, Complex>());
+  static PyMethodDef get_relaxation = get_relaxation_method();
+  return add_family<Constraints>(m) && add_family<MomentMatrices>(m) && add_family<Relaxations>(m) &&
+         add_function(m, &get_relaxation, kRelaxationsModule);
 }
 
 bool fill_accelerate(PyObject* m) {

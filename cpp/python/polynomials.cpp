@@ -1,19 +1,17 @@
 // The four polynomial classes.
 #include <array>
-#include <string>
-#include <vector>
 
 #include "core/arithmetic.h"
 #include "core/commutative.h"
 #include "core/noncommutative.h"
 #include "core/polynomial_text.h"
 #include "core/queries.h"
+#include "python/change_variables.h"
 #include "python/classes.h"
 #include "python/names.h"
 #include "python/number_protocol.h"
 #include "python/support/args.h"
 #include "python/support/guard.h"
-#include "python/support/pending_error.h"
 #include "python/support/ref.h"
 #include "python/support/type_builder.h"
 
@@ -92,53 +90,18 @@ struct PolynomialClass {
 
   // Every term is looked up and multiplied; then the results are summed
   // left to right, and the first failure in term order is raised.
-  static PyObject* change_variables(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<1> signature{"change_variables", {{{"mapping", true}}}};
       std::array<PyObject*, 1> a;
       if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
       PyObject* mapping = a[0];
-      if (!PyDict_Check(mapping)) {
-        PyErr_Format(PyExc_TypeError, "argument 'mapping': '%s' object is not an instance of 'dict'",
-                     Py_TYPE(mapping)->tp_name);
-        return nullptr;
-      }
-      const Value& p = self_value(self);
-      if (p.is_zero()) return raise_value_error("Can't replace the Zero polynomial.");
-
-      struct Term {
-        Ref value;
-        PendingError error;
-      };
-      std::vector<Term> terms;
-      terms.reserve(p.terms.size());
-      for (const auto& [m, c] : p.terms) {
-        Term& term = terms.emplace_back();
+      if (!arg_instance(mapping, &PyDict_Type, "mapping")) return nullptr;
+      return change_variables(self_value(self), AfterFailedTerm::EvaluateTheRest, [&](const Monomial<F>& m) {
         Ref key = Ref::steal(new_object(m));
-        if (!key) return nullptr;
-        PyObject* image = PyDict_GetItemWithError(mapping, key.get());
-        if (image == nullptr) {
-          PyErr_Clear();
-          std::string text;
-          F::append_text(text, m);
-          raise_value_error("Couldn't find monomial " + text + " in the provided mapping.");
-          term.error = PendingError::fetch();
-          continue;
-        }
-        Ref image_ref = Ref::borrow(image);  // the user's __eq__ may mutate the dict later
-        Ref coefficient = Ref::steal(to_python(c));
-        if (!coefficient) return nullptr;
-        term.value = Ref::steal(PyNumber_Multiply(image_ref.get(), coefficient.get()));
-        if (!term.value) term.error = PendingError::fetch();
-      }
-      if (terms[0].error) return terms[0].error.restore();
-      Ref sum = terms[0].value;
-      for (std::size_t i = 1; i < terms.size(); ++i) {
-        if (terms[i].error) return terms[i].error.restore();
-        sum = Ref::steal(PyNumber_Add(sum.get(), terms[i].value.get()));
-        if (!sum) return nullptr;
-      }
-      return sum.release();
+        return key ? look_up(mapping, key.get(), m) : Ref();
+      });
     });
   }
 
@@ -157,7 +120,7 @@ struct PolynomialClass {
           .method("is_zero", &is_zero_method,
                   "is_zero($self, delta=None)\n--\n\nCheck if this polynomial is nil. Additionally chop it using its "
                   "chop method beforehand if\nthe delta parameter is specified")
-          .method("change_variables", &change_variables, N::kChangeVariablesDoc)
+          .method("change_variables", &change_variables_method, N::kChangeVariablesDoc)
           .getter("is_real", &is_real, nullptr);
       NumberProtocol<F>::install(b);
       return b;

@@ -1,4 +1,10 @@
-"""Constraints and, built from them, semidefinite relaxations."""
+"""Constraints and, built from them, semidefinite relaxations.
+
+`get_relaxation` takes levels 0 to 255. Twice the level and the level of each
+localising matrix are computed without 8-bit wrap-around, so levels 128 to 255
+mean what they say; a constraint whose degree exceeds twice the level gets a
+localising matrix over every level set.
+"""
 
 from zerandol._accelerate import relaxations as _native
 from zerandol._reexport import reexport

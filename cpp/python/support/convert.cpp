@@ -143,6 +143,18 @@ bool arg_real(PyObject* o, const char* name, double& out) {
   return true;
 }
 
+bool arg_instance(PyObject* o, PyTypeObject* type, const char* name) {
+  if (PyObject_TypeCheck(o, type)) return true;
+  // Short names: a heap type's tp_name carries its dotted module path.
+  auto short_name = [](PyTypeObject* t) {
+    const char* dot = std::strrchr(t->tp_name, '.');
+    return dot != nullptr ? dot + 1 : t->tp_name;
+  };
+  PyErr_Format(PyExc_TypeError, "argument '%s': '%s' object is not an instance of '%s'", name, short_name(Py_TYPE(o)),
+               short_name(type));
+  return false;
+}
+
 PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 PyObject* to_python(std::complex<double> value) { return PyComplex_FromDoubles(value.real(), value.imag()); }
 PyObject* to_python(const std::string& text) {

@@ -24,6 +24,8 @@ bool arg_u8(PyObject* o, const char* name, std::uint8_t& out);
 bool arg_bool(PyObject* o, const char* name, bool& out);
 bool arg_char(PyObject* o, const char* name, char32_t& out);
 bool arg_real(PyObject* o, const char* name, double& out);
+// An instance of `type` or of a subclass.
+bool arg_instance(PyObject* o, PyTypeObject* type, const char* name);
 
 PyObject* to_python(double value);
 PyObject* to_python(std::complex<double> value);

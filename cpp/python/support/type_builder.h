@@ -43,6 +43,13 @@ class TypeBuilder {
     getsets_.push_back({name, fn, nullptr, doc, nullptr});
     return *this;
   }
+  // A class attribute holding an object made from the new type (an
+  // instance, typically): `make` returns a new reference, or nullptr with
+  // an exception set, which fails the build.
+  TypeBuilder& class_attribute(const char* name, PyObject* (*make)(PyTypeObject* type)) {
+    class_attributes_.push_back({name, make});
+    return *this;
+  }
   // Only the relaxation classes may be subclassed.
   TypeBuilder& subclassable() {
     flags_ |= Py_TPFLAGS_BASETYPE;
@@ -53,6 +60,12 @@ class TypeBuilder {
   PyTypeObject* build();
 
  private:
+  struct ClassAttribute {
+    const char* name;
+    PyObject* (*make)(PyTypeObject*);
+  };
+  PyTypeObject* finish(PyObject* type);
+
   TypeBuilder(const char* name, int basicsize) : name_(name), basicsize_(basicsize) {}
 
   const char* name_;
@@ -61,6 +74,7 @@ class TypeBuilder {
   std::vector<PyType_Slot> slots_;
   std::vector<PyMethodDef> methods_;
   std::vector<PyGetSetDef> getsets_;
+  std::vector<ClassAttribute> class_attributes_;
   PyType_Spec spec_{};
 };
 

@@ -1,0 +1,390 @@
+// The four relaxation classes: the Python face of a finished relaxation
+// record. Every attribute read builds new Python objects; the methods
+// rewrite with the relaxation's rules, evaluate polynomials of moments under
+// a mapping, and split them into real and imaginary parts.
+//
+// Unlike every other class these may be subclassed by Python code.
+#include "python/relaxations.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/commutative.h"
+#include "core/noncommutative.h"
+#include "python/change_variables.h"
+#include "python/classes.h"
+#include "python/coercion.h"
+#include "python/support/args.h"
+#include "python/support/guard.h"
+#include "python/support/list.h"
+#include "python/support/ref.h"
+#include "python/support/type_builder.h"
+
+namespace zerandol::py {
+
+namespace {
+
+template <class F, class C>
+struct RelaxationNames;
+
+template <>
+struct RelaxationNames<Commutative, double> {
+  static constexpr const char* kName = "zerandol.relaxations.RealValuedCommutativeSdpRelaxation";
+  static constexpr const char* kDoc =
+      "SDP relaxation for a commutative polynomial optimisation problem with real coefficients.\n\nInstances are "
+      "created by calling [`get_relaxation`] with commutative variables, a\nreal-valued objective and real-valued "
+      "equalities and inequalities.\n\nUse the `change_variables` method to substitute the abstract monomials with "
+      "Python objects.";
+};
+template <>
+struct RelaxationNames<Commutative, Complex> {
+  static constexpr const char* kName = "zerandol.relaxations.ComplexValuedCommutativeSdpRelaxation";
+  static constexpr const char* kDoc =
+      "SDP relaxation for a commutative polynomial optimisation problem with complex coefficients.\n\nSame as "
+      "[`RealValuedCommutativeSdpRelaxation`] but the objective and all\nconstraint polynomials may have complex "
+      "coefficients.";
+};
+template <>
+struct RelaxationNames<NonCommutative, double> {
+  static constexpr const char* kName = "zerandol.relaxations.RealValuedNonCommutativeSdpRelaxation";
+  static constexpr const char* kDoc =
+      "SDP relaxation for a non-commutative polynomial optimisation problem with real coefficients.\n\nInstances "
+      "are created by calling [`get_relaxation`] with non-commutative\nvariables, a real-valued objective and "
+      "real-valued equality and inequality constraints.";
+};
+template <>
+struct RelaxationNames<NonCommutative, Complex> {
+  static constexpr const char* kName = "zerandol.relaxations.ComplexValuedNonCommutativeSdpRelaxation";
+  static constexpr const char* kDoc =
+      "SDP relaxation for a non-commutative polynomial optimisation problem with complex coefficients.\n\nSame as "
+      "[`RealValuedNonCommutativeSdpRelaxation`] but the objective and all\nconstraint polynomials may have complex "
+      "coefficients.";
+};
+
+constexpr const char* kGeneratingSetsDoc =
+    "Dictionary of all generating sets\n\nEach element corresponds to a unique moment matrix index.";
+constexpr const char* kMomentMatricesDoc =
+    "Dictionary of all moment matrices.\n\nEach element corresponds to a unique moment matrix index.";
+constexpr const char* kLocalisingEqualitiesDoc =
+    "Localising moment matrices for the equality constraints.\n\nSame structure as "
+    "`localising_moment_matrices_inequalities` but\nfor each equality constraint polynomial.";
+constexpr const char* kLocalisingInequalitiesDoc =
+    "Localising moment matrices for the inequality constraints.\n\nThese matrices are ordered in a dictionary, with "
+    "the key being the moment matrix identifier\nthey are associated with. The values of this dictionary are lists "
+    "of moment matrices associated\nwith operator inequalities.";
+constexpr const char* kMomentEqualitiesDoc =
+    "Moment equality constraints as a list of `(polynomial, value)` pairs, each\nencoding `<polynomial> = value`.";
+constexpr const char* kMomentInequalitiesDoc =
+    "Moment inequality constraints as a list of `(polynomial, value)` pairs, each\nencoding `<polynomial> >= value`.";
+constexpr const char* kSplitDoc =
+    "split_into_real_and_imaginary_parts($self, polynomial)\n--\n\nSplits a polynomial of moments into its real and "
+    "imaginary parts.\n\nGiven `P = \u03a3_m c_m [m]` where each `[m]` is a (possibly complex) moment, this\ngroups "
+    "contributions by canonical monomial and returns two maps:\n\n- `real_part`: for each canonical monomial `\u03bc` "
+    "with value `p + qi`, gives `(a, b)`\n  such that `\u03a3_\u03bc (a\u00b7p + b\u00b7q) = Re(P)`.\n- `imag_part`: "
+    "same structure, giving `(c, d)` such that `\u03a3_\u03bc (c\u00b7p + d\u00b7q) = Im(P)`.\n\nFor Hermitian "
+    "monomials (real-valued moments) the second number of the pair is `None`\nand `imag_part` gets no entry. Returns "
+    "`(real_part, None)` when `imag_part` is empty,\ni.e. when the polynomial evaluates to a real number for all "
+    "moment values.\n\nUsed to extract dual SDP coefficients from moment (in)equality constraints.";
+
+constexpr const char* kInconsistentMarking =
+    "Canonical monomial inconsistently marked as real and non-real. This is likely an error on our part, so feel "
+    "free to open an issue!";
+
+// What a relaxation object holds: the record, with its moment and
+// localising matrices moved behind shared pointers that every
+// moment-matrix object read from it shares (see SharedMomentMatrix).
+template <class F, class C>
+struct Relaxation {
+  using Shared = SharedMomentMatrix<F, C>;
+
+  explicit Relaxation(SdpRelaxation<F, C>&& r) : record(std::move(r)) {
+    for (auto& [id, mm] : record.moment_matrices) moment_matrices.emplace(id, share(std::move(mm)));
+    record.moment_matrices.clear();
+    take_localising(record.localising_moment_matrices_equalities, localising_equalities);
+    take_localising(record.localising_moment_matrices_inequalities, localising_inequalities);
+  }
+
+  SdpRelaxation<F, C> record;
+  std::map<std::uint8_t, Shared> moment_matrices;
+  std::map<std::uint8_t, std::vector<Shared>> localising_equalities;
+  std::map<std::uint8_t, std::vector<Shared>> localising_inequalities;
+
+  // The canonical moment of `m` in the moment matrix of its index.
+  Result<typename MomentMatrix<F, C>::Canonical> canonical(const Monomial<F>& m) const {
+    auto it = moment_matrices.find(m.moment_matrix_id);
+    if (it == moment_matrices.end()) {
+      std::string text;
+      F::append_text(text, m);
+      return Error{"Couldn't find the moment matrix identifier " + std::to_string(m.moment_matrix_id) +
+                   " associated to the monomial " + text + " in the moment matrices."};
+    }
+    return it->second->get_canonical(m, record.rewriter);
+  }
+
+ private:
+  static Shared share(MomentMatrix<F, C>&& mm) { return std::make_shared<const MomentMatrix<F, C>>(std::move(mm)); }
+  static void take_localising(std::map<std::uint8_t, std::vector<MomentMatrix<F, C>>>& from,
+                              std::map<std::uint8_t, std::vector<Shared>>& to) {
+    for (auto& [id, matrices] : from) {
+      std::vector<Shared>& shared = to[id];
+      shared.reserve(matrices.size());
+      for (auto& mm : matrices) shared.push_back(share(std::move(mm)));
+    }
+    from.clear();
+  }
+};
+
+// A dict from moment-matrix index to `make(value)`, in ascending index order.
+template <class Map, class Make>
+PyObject* dict_by_index(const Map& map, Make&& make) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [id, value] : map) {
+    Ref key = Ref::steal(PyLong_FromLong(id));
+    Ref item = Ref::steal(make(value));
+    if (!key || !item || PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+template <class T, class Make>
+PyObject* list_of(const std::vector<T>& items, Make&& make) {
+  return new_list(items.size(), [&](std::size_t i) { return make(items[i]); });
+}
+
+// Coefficient c as cr + ci·i; a real coefficient has ci = +0.0.
+inline std::pair<double, double> parts(double c) { return {c, 0.0}; }
+inline std::pair<double, double> parts(Complex c) { return {c.real(), c.imag()}; }
+
+template <class F, class C>
+struct RelaxationClass {
+  using Value = Relaxation<F, C>;
+  static constexpr bool kReal = std::is_same_v<C, double>;
+
+  static const Value& self_value(PyObject* self) { return value_of<Value>(self); }
+  static const SdpRelaxation<F, C>& record(PyObject* self) { return self_value(self).record; }
+
+  // ---- attributes ----------------------------------------------------------
+
+  static PyObject* new_matrix(const SharedMomentMatrix<F, C>& mm) { return wrap(moment_matrix_type<F, C>(), mm); }
+  static PyObject* new_polynomials(const std::vector<Polynomial<F, C>>& ps) {
+    return list_of(ps, [](const Polynomial<F, C>& p) { return new_object(p); });
+  }
+  template <class V>
+  static PyObject* new_pairs(const std::vector<std::pair<Polynomial<F, C>, V>>& pairs) {
+    return list_of(pairs, [](const std::pair<Polynomial<F, C>, V>& pair) -> PyObject* {
+      Ref polynomial = Ref::steal(new_object(pair.first));
+      Ref value = Ref::steal(to_python(pair.second));
+      if (!polynomial || !value) return nullptr;
+      return PyTuple_Pack(2, polynomial.get(), value.get());
+    });
+  }
+
+  static PyObject* is_real(PyObject*, void*) { return PyBool_FromLong(kReal); }
+  static PyObject* objective(PyObject* self, void*) {
+    return guard([&] { return new_object(record(self).objective); });
+  }
+  static PyObject* equalities(PyObject* self, void*) {
+    return guard([&] { return dict_by_index(record(self).equalities, &new_polynomials); });
+  }
+  static PyObject* inequalities(PyObject* self, void*) {
+    return guard([&] { return dict_by_index(record(self).inequalities, &new_polynomials); });
+  }
+  static PyObject* generating_sets(PyObject* self, void*) {
+    return guard([&] {
+      return dict_by_index(record(self).generating_sets, [](const std::vector<Monomial<F>>& set) {
+        return list_of(set, [](const Monomial<F>& m) { return new_object(m); });
+      });
+    });
+  }
+  static PyObject* moment_matrices(PyObject* self, void*) {
+    return guard([&] { return dict_by_index(self_value(self).moment_matrices, &new_matrix); });
+  }
+  static PyObject* new_matrices(const std::vector<SharedMomentMatrix<F, C>>& matrices) {
+    return list_of(matrices, &new_matrix);
+  }
+  static PyObject* localising_equalities(PyObject* self, void*) {
+    return guard([&] { return dict_by_index(self_value(self).localising_equalities, &new_matrices); });
+  }
+  static PyObject* localising_inequalities(PyObject* self, void*) {
+    return guard([&] { return dict_by_index(self_value(self).localising_inequalities, &new_matrices); });
+  }
+  static PyObject* moment_equalities(PyObject* self, void*) {
+    return guard([&] { return new_pairs(record(self).moment_equalities); });
+  }
+  static PyObject* moment_inequalities(PyObject* self, void*) {
+    return guard([&] { return new_pairs(record(self).moment_inequalities); });
+  }
+
+  // ---- methods -------------------------------------------------------------
+
+  // Operators and monomials come back as monomials, anything else that
+  // converts to the class's polynomial type as a polynomial.
+  static PyObject* rewrite(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"rewrite", {{{"mon_or_poly", true}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      const Rewriter<F>& rewriter = record(self).rewriter;
+      if (auto m = coerce_monomial<F>(a[0])) return new_object(rewriter.rewrite(*m));
+      auto p = extract_polynomial<F, C>(a[0]);
+      if (!p) return nullptr;
+      return new_object(rewriter.rewrite(*p));
+    });
+  }
+
+  // Each term's moment is looked up under its canonical monomial; a moment
+  // met through the adjoint of a complex entry takes the conjugate of the
+  // mapped value. The first failing term ends the call.
+  static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<2> signature{"change_variables", {{{"polynomial", true}, {"mapping", true}}}};
+      std::array<PyObject*, 2> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      if (!arg_instance(a[0], polynomial_type<F, C>(), "polynomial")) return nullptr;
+      if (!arg_instance(a[1], &PyDict_Type, "mapping")) return nullptr;
+      PyObject* mapping = a[1];
+      const Value& relaxation = self_value(self);
+      const auto& p = value_of<Polynomial<F, C>>(a[0]);
+      return change_variables(p, AfterFailedTerm::Stop, [&](const Monomial<F>& m) -> Ref {
+        auto canonical = relaxation.canonical(m);
+        if (!canonical) {
+          raise_value_error(canonical.error());
+          return {};
+        }
+        Ref key = Ref::steal(new_object(std::move(canonical->monomial)));
+        if (!key) return {};
+        Ref value = look_up(mapping, key.get(), m);
+        if (!value || !canonical->found_as_adjoint || canonical->real) return value;
+        return Ref::steal(PyObject_CallMethod(value.get(), "conj", nullptr));
+      });
+    });
+  }
+
+  static PyObject* split(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"split_into_real_and_imaginary_parts", {{{"polynomial", true}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      if (!arg_instance(a[0], polynomial_type<F, C>(), "polynomial")) return nullptr;
+      const Value& relaxation = self_value(self);
+
+      // Re(P) = Σ a·p + b·q and Im(P) = Σ c·p + d·q over canonical moments
+      // p + qi; b is absent for a real moment, which has no imaginary entry.
+      struct RealPart {
+        double a;
+        std::optional<double> b;
+      };
+      struct ImaginaryPart {
+        double c, d;
+      };
+      std::map<Monomial<F>, RealPart> real;
+      std::map<Monomial<F>, ImaginaryPart> imaginary;
+      for (const auto& [m, coefficient] : value_of<Polynomial<F, C>>(a[0]).terms) {
+        auto canonical = relaxation.canonical(m);
+        if (!canonical) return raise_value_error(canonical.error());
+        const auto [cr, ci] = parts(coefficient);
+        if (canonical->real) {
+          auto [it, added] = real.try_emplace(canonical->monomial, RealPart{cr, std::nullopt});
+          if (!added) it->second.a += cr;
+          continue;
+        }
+        // With s = -1 through the adjoint, else +1: b gets -s·ci, d gets s·cr
+        // (exact negations, so signed zeros come out as the sums say).
+        const bool adjoint = canonical->found_as_adjoint;
+        const double b = adjoint ? ci : -ci;
+        const double d = adjoint ? -cr : cr;
+        auto [r, real_added] = real.try_emplace(canonical->monomial, RealPart{cr, b});
+        if (!real_added) {
+          if (!r->second.b) {
+            raise_fatal(kInconsistentMarking);
+            return nullptr;
+          }
+          r->second.a += cr;
+          *r->second.b += b;
+        }
+        auto [i, imaginary_added] = imaginary.try_emplace(std::move(canonical->monomial), ImaginaryPart{ci, d});
+        if (!imaginary_added) {
+          i->second.c += ci;
+          i->second.d += d;
+        }
+      }
+
+      Ref real_dict = Ref::steal(PyDict_New());
+      if (!real_dict) return nullptr;
+      for (const auto& [mu, part] : real) {
+        if (part.a == 0 && !(part.b && *part.b != 0)) continue;
+        Ref b = part.b ? Ref::steal(PyFloat_FromDouble(*part.b)) : Ref::borrow(Py_None);
+        if (!b || !insert_pair(real_dict.get(), mu, PyFloat_FromDouble(part.a), b.release())) return nullptr;
+      }
+      Ref imaginary_dict = Ref::steal(PyDict_New());
+      if (!imaginary_dict) return nullptr;
+      for (const auto& [mu, part] : imaginary) {
+        if (part.c == 0 && part.d == 0) continue;
+        if (!insert_pair(imaginary_dict.get(), mu, PyFloat_FromDouble(part.c), PyFloat_FromDouble(part.d)))
+          return nullptr;
+      }
+      if (PyDict_GET_SIZE(imaginary_dict.get()) == 0) imaginary_dict = Ref::borrow(Py_None);
+      return PyTuple_Pack(2, real_dict.get(), imaginary_dict.get());
+    });
+  }
+
+  // dict[new monomial object for mu] = (first, second); takes both values.
+  static bool insert_pair(PyObject* dict, const Monomial<F>& mu, PyObject* first, PyObject* second) {
+    Ref x = Ref::steal(first), y = Ref::steal(second);
+    if (!x || !y) return false;
+    Ref key = Ref::steal(new_object(mu));
+    Ref value = Ref::steal(PyTuple_Pack(2, x.get(), y.get()));
+    return key && value && PyDict_SetItem(dict, key.get(), value.get()) == 0;
+  }
+
+  static PyTypeObject* create() {
+    static TypeBuilder type = [] {
+      auto b = TypeBuilder::of<Value>(RelaxationNames<F, C>::kName, RelaxationNames<F, C>::kDoc);
+      b.subclassable()
+          .getter("is_real", &is_real, nullptr)
+          .getter("objective", &objective, nullptr)
+          .getter("equalities", &equalities, nullptr)
+          .getter("inequalities", &inequalities, nullptr)
+          .getter("generating_sets", &generating_sets, kGeneratingSetsDoc)
+          .getter("moment_matrices", &moment_matrices, kMomentMatricesDoc)
+          .getter("localising_moment_matrices_equalities", &localising_equalities, kLocalisingEqualitiesDoc)
+          .getter("localising_moment_matrices_inequalities", &localising_inequalities, kLocalisingInequalitiesDoc)
+          .getter("moment_equalities", &moment_equalities, kMomentEqualitiesDoc)
+          .getter("moment_inequalities", &moment_inequalities, kMomentInequalitiesDoc)
+          .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\n")
+          .method("change_variables", &change_variables_method, "change_variables($self, polynomial, mapping)\n--\n\n")
+          .method("split_into_real_and_imaginary_parts", &split, kSplitDoc);
+      return b;
+    }();
+    return type.build();
+  }
+};
+
+}  // namespace
+
+template <class F, class C>
+PyTypeObject* create_relaxation_type() {
+  return RelaxationClass<F, C>::create();
+}
+
+template <class F, class C>
+PyObject* new_relaxation(SdpRelaxation<F, C>&& record) {
+  return wrap(relaxation_type<F, C>(), Relaxation<F, C>(std::move(record)));
+}
+
+template PyTypeObject* create_relaxation_type<NonCommutative, double>();
+template PyTypeObject* create_relaxation_type<NonCommutative, Complex>();
+template PyTypeObject* create_relaxation_type<Commutative, double>();
+template PyTypeObject* create_relaxation_type<Commutative, Complex>();
+template PyObject* new_relaxation(SdpRelaxation<NonCommutative, double>&&);
+template PyObject* new_relaxation(SdpRelaxation<NonCommutative, Complex>&&);
+template PyObject* new_relaxation(SdpRelaxation<Commutative, double>&&);
+template PyObject* new_relaxation(SdpRelaxation<Commutative, Complex>&&);
+
+}  // namespace zerandol::py

@@ -1,0 +1,165 @@
+// The localising matrix of one operator constraint p: entry (i, j) holds the
+// moments of rewrite(h_i† · p · h_j) for the generating monomials h of the
+// levels up to l, keyed by the canonical monomials of the index's moment
+// matrix. Coefficients that reach one position add up in the order the
+// upper triangle is visited (terms in polynomial order, the mirrored
+// conjugate right after each), starting from 0; a sum of 0 stays.
+//
+// Every contribution is recorded flat as (slice, row, column, coefficient)
+// in visit order; one stable sort then groups them by entry and position
+// and the sums are taken in that same order.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/arithmetic.h"
+#include "core/coefficient.h"
+#include "core/interrupt.h"
+#include "core/log.h"
+#include "core/monomial.h"
+#include "core/monomial_index.h"
+#include "core/polynomial.h"
+#include "core/polynomial_text.h"
+#include "core/result.h"
+#include "core/rewrite.h"
+#include "relax/generating_set.h"
+#include "relax/moment_matrix.h"
+
+namespace zerandol {
+
+template <class F, class C>
+Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
+                                                        unsigned l, const LevelSets<F>& level_sets,
+                                                        const MomentMatrix<F, C>& moment_matrix) {
+  constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+  std::vector<const Monomial<F>*> h;
+  const std::size_t used = std::min<std::size_t>(level_sets.size(), std::size_t{l} + 1);
+  for (std::size_t level = 0; level < used; ++level)
+    for (const Monomial<F>& g : level_sets[level]) h.push_back(&g);
+  const std::size_t n = h.size();
+
+  // Entries of this matrix, named by the moment-matrix entry of their key.
+  std::vector<std::uint32_t> local(moment_matrix.entry_count(), kAbsent);
+  std::vector<std::uint32_t> moment_entry;
+
+  struct Contribution {
+    std::uint32_t slice;  // 2·entry, +1 for the adjoint positions
+    std::uint32_t row;
+    std::uint32_t col;
+    C value;
+  };
+  std::vector<Contribution> contributions;
+
+  auto note = [](std::uint32_t line, auto&& make) {
+    log::emit(log::Level::Trace, log::kRelaxationTarget, log::kRelaxationFile, line, make);
+  };
+
+  // Where the moment of m is recorded here: its own slice and the slice of
+  // its adjoint's moment. Looks among this matrix's keys first (m, then its
+  // rewritten adjoint), then among the moment matrix's.
+  Monomial<F> adjoint;
+  auto resolve = [&](const Monomial<F>& m, std::uint32_t& own, std::uint32_t& mirror) -> Status {
+    const auto direct = moment_matrix.find(m);
+    std::optional<std::uint32_t> through_adjoint;
+    bool found_as_adjoint = false;
+    std::uint32_t e = kAbsent;
+    if (direct && local[*direct] != kAbsent) {
+      e = local[*direct];
+    } else {
+      F::adjoint_into(adjoint, m);
+      ZERANDOL_TRY(rewriter.rewrite_in_place(adjoint));
+      through_adjoint = moment_matrix.find(adjoint);
+      if (through_adjoint && local[*through_adjoint] != kAbsent) {
+        e = local[*through_adjoint];
+        found_as_adjoint = true;
+      } else if (direct || through_adjoint) {
+        found_as_adjoint = !direct;
+        const auto key = direct ? *direct : *through_adjoint;
+        e = local[key] = static_cast<std::uint32_t>(moment_entry.size());
+        moment_entry.push_back(key);
+      } else {
+        std::string message = "Couldn't find the monomial ";
+        F::append_text(message, m);
+        return Error{message + " in the moment matrix index."};
+      }
+    }
+    if (!moment_matrix.has_adjoint_positions(moment_entry[e])) {
+      own = mirror = 2 * e;
+    } else {
+      own = 2 * e + (found_as_adjoint ? 1 : 0);
+      mirror = 2 * e + (found_as_adjoint ? 0 : 1);
+    }
+    return {};
+  };
+
+  interrupt::Checkpoint checkpoint;
+  Monomial<F> row_adjoint;
+  for (std::size_t i = 0; i < n; ++i) {
+    F::adjoint_into(row_adjoint, *h[i]);
+    for (std::size_t j = i; j < n; ++j) {
+      checkpoint.step();
+      note(__LINE__, [&] {
+        std::string text = "Rewriting ";
+        F::append_text(text, row_adjoint);
+        text += " * " + zerandol::text(p) + " * ";
+        F::append_text(text, *h[j]);
+        return text + ", before inserting it to the localizing matrix.";
+      });
+      auto left = multiply_left(row_adjoint, p);
+      if (!left) return left.take_error();
+      auto product = multiply_right(*left, *h[j]);
+      if (!product) return product.take_error();
+      auto q = rewriter.rewrite(*product);
+      if (!q) return q.take_error();
+      note(__LINE__, [&] { return "Adding the rewritten polynomial " + zerandol::text(*q) + " to the localizing matrix."; });
+      for (const auto& [m, c] : q->terms) {
+        std::uint32_t own = 0, mirror = 0;
+        ZERANDOL_TRY(resolve(m, own, mirror));
+        contributions.push_back({own, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), c});
+        if (i != j) contributions.push_back({mirror, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), conjugate(c)});
+      }
+    }
+  }
+
+  // Entries in ascending key order: the moment matrix's entries already are.
+  const std::size_t entries = moment_entry.size();
+  std::vector<std::uint32_t> order(entries);
+  for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return moment_entry[a] < moment_entry[b]; });
+  std::vector<std::uint32_t> renumbered(entries);
+  for (std::uint32_t e = 0; e < entries; ++e) renumbered[order[e]] = e;
+
+  typename MomentMatrix<F, C>::Parts parts;
+  parts.size = n;
+  parts.keys.reserve(entries);
+  for (std::uint32_t e : order) {
+    parts.keys.insert(moment_matrix.key(moment_entry[e]));
+    parts.complex.push_back(moment_matrix.has_adjoint_positions(moment_entry[e]));
+  }
+  for (Contribution& c : contributions) c.slice = 2 * renumbered[c.slice / 2] + c.slice % 2;
+  std::stable_sort(contributions.begin(), contributions.end(), [](const Contribution& a, const Contribution& b) {
+    if (a.slice != b.slice) return a.slice < b.slice;
+    if (a.row != b.row) return a.row < b.row;
+    return a.col < b.col;
+  });
+
+  parts.bounds.assign(2 * entries + 1, 0);
+  for (std::size_t k = 0; k < contributions.size();) {
+    const Contribution& first = contributions[k];
+    C sum{0};
+    for (; k < contributions.size() && contributions[k].slice == first.slice && contributions[k].row == first.row &&
+           contributions[k].col == first.col;
+         ++k)
+      sum = sum + contributions[k].value;
+    parts.rows.push_back(first.row);
+    parts.cols.push_back(first.col);
+    parts.data.push_back(sum);
+    ++parts.bounds[first.slice + 1];
+  }
+  for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] += parts.bounds[s];
+  return MomentMatrix<F, C>(std::move(parts));
+}
+
+}  // namespace zerandol

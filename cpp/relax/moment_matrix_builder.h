@@ -1,0 +1,133 @@
+// Fills the moment matrix of one generating set g_0 .. g_{n-1}: the scan
+// over the upper triangle, row by row, gives every position the moment of
+// rewrite(adjoint(g_i) · g_j) (g_j itself in row 0). A moment and its
+// rewritten adjoint share one entry, keyed by whichever the scan meets
+// first; in a complex relaxation an entry whose key differs from its
+// rewritten adjoint keeps the mirrored positions as adjoint positions.
+//
+// The scan stores one 32-bit word per upper position (the entry's id in
+// order of discovery, plus a bit for "met as the adjoint of the key"); no
+// key is copied unless new, and products are formed in scratch monomials.
+// Then the keys are sorted once, and walking the full matrix row-major
+// through those words drops every entry's positions into its slice
+// already in (row, column) order.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "core/coefficient.h"
+#include "core/interrupt.h"
+#include "core/monomial.h"
+#include "core/monomial_index.h"
+#include "core/result.h"
+#include "core/rewrite.h"
+#include "relax/moment_matrix.h"
+
+namespace zerandol {
+
+template <class F, class C>
+Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                               const Rewriter<F>& rewriter) {
+  using Index = MonomialIndex<F>;
+  constexpr bool kComplex = std::is_same_v<C, Complex>;
+  constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
+  const std::size_t n = generating_set.size();
+  if (n > std::size_t{0xffffffff}) throw std::bad_alloc();
+
+  typename MomentMatrix<F, C>::Parts parts;
+  parts.size = n;
+  Index& keys = parts.keys;
+  std::vector<std::uint8_t>& complex = parts.complex;
+
+  // Offsets of the rows of the upper triangle in `cells`.
+  std::vector<std::size_t> row_start(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) row_start[i + 1] = row_start[i] + (n - i);
+  std::vector<std::uint32_t> cells;
+  cells.reserve(row_start[n]);
+
+  interrupt::Checkpoint checkpoint;
+  Monomial<F> row_adjoint, m, a;
+  for (std::size_t i = 0; i < n; ++i) {
+    F::adjoint_into(row_adjoint, generating_set[i]);
+    for (std::size_t j = i; j < n; ++j) {
+      checkpoint.step();
+      if (i == 0) {
+        m = generating_set[j];
+      } else {
+        ZERANDOL_TRY(F::multiply_into(m, row_adjoint, generating_set[j]));
+        ZERANDOL_TRY(rewriter.rewrite_in_place(m));
+      }
+      const std::uint64_t h = Index::hash(m);
+      auto id = keys.find(m, h);
+      if (id != Index::kAbsent) {
+        cells.push_back(id);
+        continue;
+      }
+      F::adjoint_into(a, m);
+      ZERANDOL_TRY(rewriter.rewrite_in_place(a));
+      id = keys.find(a);
+      if (id != Index::kAbsent) {
+        cells.push_back(id | kAdjointBit);
+        continue;
+      }
+      if (keys.size() >= kAdjointBit) throw std::bad_alloc();
+      id = keys.insert(m, h).first;
+      complex.push_back(kComplex && a != m);
+      cells.push_back(id);
+    }
+  }
+
+  // Entries in ascending key order.
+  const std::vector<std::uint32_t> renumbered = keys.sort();
+  {
+    std::vector<std::uint8_t> sorted(complex.size());
+    for (std::size_t e = 0; e < complex.size(); ++e) sorted[renumbered[e]] = complex[e];
+    complex = std::move(sorted);
+  }
+  for (std::uint32_t& cell : cells) cell = renumbered[cell & ~kAdjointBit] | (cell & kAdjointBit);
+
+  // Sizes of the slices: a real entry takes (i, j) and (j, i), once on the
+  // diagonal; a complex one takes one of them in each of its two maps.
+  const std::size_t entries = keys.size();
+  std::vector<std::uint64_t> count(2 * entries, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i; j < n; ++j) {
+      const std::uint32_t e = cells[row_start[i] + (j - i)] & ~kAdjointBit;
+      if (complex[e]) ++count[2 * e], ++count[2 * e + 1];
+      else count[2 * e] += i == j ? 1 : 2;
+    }
+  }
+  parts.bounds.assign(2 * entries + 1, 0);
+  for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] = parts.bounds[s] + count[s];
+  std::vector<std::uint64_t>& cursor = count;
+  for (std::size_t s = 0; s < 2 * entries; ++s) cursor[s] = parts.bounds[s];
+  parts.rows.resize(parts.bounds.back());
+  parts.cols.resize(parts.bounds.back());
+
+  auto put = [&](std::size_t slice, std::size_t r, std::size_t c) {
+    const std::uint64_t at = cursor[slice]++;
+    parts.rows[at] = static_cast<std::uint32_t>(r);
+    parts.cols[at] = static_cast<std::uint32_t>(c);
+  };
+  // Slice 2e holds the positions of entry e, slice 2e+1 its adjoint
+  // positions. A position takes the key's own moment when it was met
+  // directly in the upper triangle or as the adjoint in the lower one.
+  auto side = [&](std::uint32_t cell, bool mirrored) -> std::size_t {
+    const std::uint32_t e = cell & ~kAdjointBit;
+    if (!complex[e]) return 2 * e;
+    const bool adjoint = (cell & kAdjointBit) != 0;
+    return 2 * e + (adjoint != mirrored ? 1 : 0);
+  };
+  for (std::size_t r = 0; r < n; ++r) {
+    checkpoint.steps(n);
+    for (std::size_t c = 0; c < r; ++c) put(side(cells[row_start[c] + (r - c)], true), r, c);
+    const std::uint32_t diagonal = cells[row_start[r]] & ~kAdjointBit;
+    put(2 * diagonal, r, r);
+    if (complex[diagonal]) put(2 * diagonal + 1, r, r);
+    for (std::size_t c = r + 1; c < n; ++c) put(side(cells[row_start[r] + (c - r)], false), r, c);
+  }
+  return MomentMatrix<F, C>(std::move(parts));
+}
+
+}  // namespace zerandol
