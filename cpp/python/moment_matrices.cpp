@@ -8,6 +8,7 @@
 #include "core/commutative.h"
 #include "core/noncommutative.h"
 #include "python/coercion.h"
+#include "python/moment_matrix_export.h"
 #include "python/relaxations.h"
 #include "python/support/args.h"
 #include "python/support/guard.h"
@@ -165,7 +166,8 @@ struct MomentMatrixClass {
           .getter("size", &size, nullptr)
           .method("get_canonical", &get_canonical, "get_canonical($self, monomial)\n--\n\n")
           .method("as_row_col_data_format", &as_row_col_data_format, METH_NOARGS,
-                  "as_row_col_data_format($self)\n--\n\n");
+                  "as_row_col_data_format($self)\n--\n\n")
+          .method("as_arrays", &moment_matrix_as_arrays<F, C>, METH_NOARGS, kAsArraysDoc);
       return b;
     }();
     return type.build();

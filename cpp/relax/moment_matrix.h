@@ -91,6 +91,9 @@ class MomentMatrix {
   // Total number of stored positions, adjoint positions included.
   std::size_t position_count() const { return parts_.rows.size(); }
 
+  // The flat storage itself, for exports that copy it whole.
+  const Parts& parts() const { return parts_; }
+
   // `m` itself if it is a key (never rewritten), else its adjoint
   // rewritten by `rewriter`; nothing when neither is a key. A failing
   // rewrite is passed on.

@@ -50,18 +50,21 @@ def standard_form(relaxation: Any) -> Any:
     return build(relaxation)
 
 
-def solve(problem: Any, *, sense: str = "min", solver: str | None = None, **options: Any) -> SolveResult:
+def solve(
+    problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
+) -> SolveResult:
     """Solve a relaxation (or its StandardForm) and return a SolveResult.
 
     sense is "min" (the bound is a lower bound of the problem's minimum) or
     "max" (an upper bound of its maximum). solver=None picks the fastest
     installed solver; a name from available_solvers() picks that one.
-    Further keyword arguments are options of the solver.
+    threads caps the BLAS and numba threads of the solver run. Further
+    keyword arguments are options of the solver.
     """
-    _need()
+    _need("threadpoolctl")
     from zerandol.sdp._solve import solve as run
 
-    return run(problem, sense=sense, solver=solver, **options)
+    return run(problem, sense=sense, solver=solver, threads=threads, **options)
 
 
 def available_solvers() -> list[str]:

@@ -11,6 +11,7 @@ from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._solvers import SOLVERS, Outcome, choose
 from zerandol.sdp._solvers import _installed as installed
 from zerandol.sdp._standard_form import StandardForm, standard_form
+from zerandol.sdp._threads import limited_threads
 
 # Slack allowed when a problem without free variables is checked directly.
 _FEASIBILITY_TOLERANCE = 1e-9
@@ -40,7 +41,9 @@ def check_arguments(sense: str, solver: str | None) -> None:
         )
 
 
-def solve(problem: Any, *, sense: str = "min", solver: str | None = None, **options: Any) -> SolveResult:
+def solve(
+    problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
+) -> SolveResult:
     """Solve a relaxation object, or the StandardForm of one."""
     check_arguments(sense, solver)
     started = time.perf_counter()
@@ -56,7 +59,8 @@ def solve(problem: Any, *, sense: str = "min", solver: str | None = None, **opti
     else:
         run = SOLVERS[name].prepare(lmi, dict(options))
     ready = time.perf_counter()
-    outcome = run()
+    with limited_threads(threads):
+        outcome = run()
     finished = time.perf_counter()
     if outcome.z is None:
         return SolveResult(outcome.status, None, name, sense, ready - started, finished - ready)

@@ -25,7 +25,7 @@ from typing import Any, NamedTuple
 import numpy as np
 import scipy.sparse as sparse
 
-from zerandol.sdp._export import MatrixArrays, Positions, matrix_arrays
+from zerandol.sdp._export import MatrixArrays, matrix_arrays
 
 
 class PsdBlock(NamedTuple):
@@ -73,25 +73,18 @@ class StandardForm:
         }
 
 
-def _entry_of_positions(positions: Positions) -> np.ndarray:
-    return np.repeat(np.arange(len(positions.offsets) - 1), np.diff(positions.offsets))
-
-
 def _block_matrix(arrays: MatrixArrays, re: np.ndarray, im: np.ndarray, size: int, n: int) -> sparse.csr_matrix:
     """F with vec(X) = F @ y for one matrix whose entries' variables are re (and im)."""
-    pos, adj = arrays.positions, arrays.adjoint_positions
-    entry = _entry_of_positions(pos)
-    vec = pos.rows * size + pos.cols
-    if not np.iscomplexobj(pos.data):
-        return sparse.csr_matrix((pos.data, (vec, re[entry])), shape=(size * size, n))
+    vec = arrays.rows * size + arrays.cols
+    variable = re[arrays.entry]
+    if not np.iscomplexobj(arrays.data):
+        return sparse.csr_matrix((arrays.data, (vec, variable)), shape=(size * size, n))
     # c * <mu> = c * (p + i q) at positions, c * <mu>^* = c * (p - i q) at adjoint positions
-    entry_adj = _entry_of_positions(adj)
-    vec_adj = adj.rows * size + adj.cols
-    has_im = im[entry] >= 0
-    rows = np.concatenate([vec, vec[has_im], vec_adj, vec_adj])
-    cols = np.concatenate([re[entry], im[entry][has_im], re[entry_adj], im[entry_adj]])
-    data = np.concatenate([pos.data, 1j * pos.data[has_im], adj.data, -1j * adj.data])
-    return sparse.csr_matrix((data, (rows, cols)), shape=(size * size, n))
+    has_im = arrays.complex_moment[arrays.entry]
+    imaginary = np.where(arrays.adjoint, -1j, 1j)[has_im] * arrays.data[has_im]
+    rows = np.concatenate([vec, vec[has_im]])
+    cols = np.concatenate([variable, im[arrays.entry][has_im]])
+    return sparse.csr_matrix((np.concatenate([arrays.data, imaginary]), (rows, cols)), shape=(size * size, n))
 
 
 def _upper_triangle_rows(F: sparse.csr_matrix, size: int) -> sparse.csr_matrix:

@@ -44,16 +44,26 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
     return c, Gl, hl, Gs, hs
 
 
+# A penalty slack beyond this at the optimum means no feasible point exists.
+DSDP_SLACK_TOLERANCE = 1e-7
+
+
 def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     from cvxopt import dsdp
 
     c, Gl, hl, Gs, hs = _problem(lmi, lower_only=True)
     settings = {"DSDP_GapTolerance": 1e-8, "DSDP_Monitor": 0, **options}
+    # DSDP solves a penalised problem: slack r >= 0 on every inequality, |x| <= beta.
+    beta = 1e7
 
     def run() -> Outcome:
-        status, x, _, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, options=settings)
+        status, x, r, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
         z = None if x is None else np.array(x).ravel()
         if status == "DSDP_PDFEASIBLE":
+            if r > DSDP_SLACK_TOLERANCE:
+                return Outcome("infeasible", None, f"{status} with slack {r}")
+            if len(z) and np.abs(z).max() >= 0.999 * beta:
+                raise SolverError(f"DSDP stopped at its bound {beta:g} on the variables: the relaxation is unbounded or badly scaled")
             return Outcome("optimal", z, status)
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)

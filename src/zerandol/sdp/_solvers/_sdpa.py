@@ -4,7 +4,6 @@ The low-level call takes the SeDuMi form  min c'x  s.t.  A x = b,  x in K,
 whose dual  max b'y  s.t.  c - A'y in K  is the reduced problem with y = z:
 c - A'z stacks the affine maps of the inequalities and the blocks (full
 row-major vecs, K.l nonnegative rows first, then K.s blocks), b = -objective.
-The status it reports is that of the dual side, which is ours.
 """
 
 from collections.abc import Callable
@@ -15,14 +14,16 @@ import scipy.sparse as sparse
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
+from zerandol.sdp._solvers._quiet import quiet_stdout
 
+# The phase names the SeDuMi side first: its primal is our problem's dual.
 _OURS = {
     "pdOPT": "optimal",
     "pdFEAS": "inaccurate",
-    "pINF_dFEAS": "infeasible",
-    "dUNBD": "infeasible",
-    "pFEAS_dINF": "unbounded",
-    "pUNBD": "unbounded",
+    "pFEAS_dINF": "infeasible",
+    "pUNBD": "infeasible",
+    "pINF_dFEAS": "unbounded",
+    "dUNBD": "unbounded",
 }
 
 
@@ -40,7 +41,8 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     settings = param({"print": "no", "numThreads": 1, "epsilonStar": 1e-7, "epsilonDash": 1e-7, **options})
 
     def run() -> Outcome:
-        _, y, _, info = sdpacall.solve_sdpa(At.T, b, c, cone, settings)
+        with quiet_stdout():  # SDPA prints its warnings itself
+            _, y, _, info = sdpacall.solve_sdpa(At.T, b, c, cone, settings)
         phase = info["phasevalue"]
         status = _OURS.get(phase)
         if status is None:

@@ -1,0 +1,67 @@
+// The bulk export of moment and localising matrices (see the header): one
+// copy of each flat array of the record into a bytes object, viewed with its
+// element type, and one monomial object per entry.
+#include "python/moment_matrix_export.h"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "core/commutative.h"
+#include "core/interrupt.h"
+#include "core/noncommutative.h"
+#include "python/classes.h"
+#include "python/relaxations.h"
+#include "python/support/guard.h"
+#include "python/support/list.h"
+#include "python/support/ref.h"
+#include "python/support/wrapped.h"
+
+namespace zerandol::py {
+
+namespace {
+
+// memoryview.cast takes native struct formats only.
+static_assert(sizeof(unsigned) == sizeof(std::uint32_t) && sizeof(unsigned long long) == sizeof(std::uint64_t));
+static_assert(sizeof(Complex) == 2 * sizeof(double));
+
+template <class T>
+PyObject* typed_view(const std::vector<T>& values, const char* format) {
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(values.empty() ? nullptr : reinterpret_cast<const char*>(values.data()),
+                                                   static_cast<Py_ssize_t>(values.size() * sizeof(T))));
+  if (!bytes) return nullptr;
+  Ref view = Ref::steal(PyMemoryView_FromObject(bytes.get()));
+  if (!view) return nullptr;
+  return PyObject_CallMethod(view.get(), "cast", "s", format);
+}
+
+}  // namespace
+
+template <class F, class C>
+PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*) {
+  return guard([&]() -> PyObject* {
+    const MomentMatrix<F, C>& mm = *value_of<SharedMomentMatrix<F, C>>(self);
+    const auto& parts = mm.parts();
+    interrupt::Checkpoint checkpoint;
+    Ref keys = Ref::steal(new_list(mm.entry_count(), [&](std::size_t e) {
+      checkpoint.step();
+      return new_object(mm.key(static_cast<typename MomentMatrix<F, C>::Entry>(e)));
+    }));
+    if (!keys) return nullptr;
+    Ref complex = Ref::steal(typed_view(parts.complex, "B"));
+    Ref bounds = Ref::steal(typed_view(parts.bounds, "Q"));
+    Ref rows = Ref::steal(typed_view(parts.rows, "I"));
+    Ref cols = Ref::steal(typed_view(parts.cols, "I"));
+    if (!complex || !bounds || !rows || !cols) return nullptr;
+    Ref data = parts.data.empty() ? Ref::borrow(Py_None) : Ref::steal(typed_view(parts.data, "d"));
+    if (!data) return nullptr;
+    return PyTuple_Pack(6, keys.get(), complex.get(), bounds.get(), rows.get(), cols.get(), data.get());
+  });
+}
+
+template PyObject* moment_matrix_as_arrays<NonCommutative, double>(PyObject*, PyObject*);
+template PyObject* moment_matrix_as_arrays<NonCommutative, Complex>(PyObject*, PyObject*);
+template PyObject* moment_matrix_as_arrays<Commutative, double>(PyObject*, PyObject*);
+template PyObject* moment_matrix_as_arrays<Commutative, Complex>(PyObject*, PyObject*);
+
+}  // namespace zerandol::py

@@ -1,0 +1,25 @@
+// Bulk export of a moment or localising matrix: its flat storage as typed
+// buffers that numpy reads without a Python object per position.
+#pragma once
+#include "python/support/python.h"
+
+namespace zerandol::py {
+
+inline constexpr const char* kAsArraysDoc =
+    "as_arrays($self)\n--\n\n"
+    "The matrix as flat arrays: a tuple (keys, complex, bounds, rows, cols, data).\n\n"
+    "keys lists the canonical monomials in ascending order; entry e is keys[e].\n"
+    "complex holds one byte per entry, 1 when the entry has adjoint positions.\n"
+    "bounds (unsigned 64-bit) has 2 * len(keys) + 1 offsets into rows, cols and\n"
+    "data: entry e's positions are bounds[2e]:bounds[2e + 1], its adjoint\n"
+    "positions bounds[2e + 1]:bounds[2e + 2], each in ascending (row, column)\n"
+    "order. rows and cols are unsigned 32-bit; data holds the coefficients as\n"
+    "64-bit floats (real and imaginary parts interleaved in complex-valued\n"
+    "relaxations), or is None when every coefficient is 1. The arrays are\n"
+    "memoryviews: numpy.asarray reads them without copying.";
+
+// The method `as_arrays` of the four moment-matrix classes.
+template <class F, class C>
+PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*);
+
+}  // namespace zerandol::py
