@@ -259,17 +259,41 @@ def test_only_relaxations_can_be_subclassed(path, name, module_name, doc):
             type("Derived", (cls,), {})
 
 
-@pytest.mark.parametrize("public, native", [
-    ("zerandol.polynomials", ["RewritingStrategy"]),
-    ("zerandol.relaxations", [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"]),
+FLAVOUR_NAMES = [
+    "CommutativeOperator", "generate_commutative_variables", "CommutativeMonomial",
+    "RealCoefficientsCommutativePolynomial", "ComplexCoefficientsCommutativePolynomial",
+    "NonCommutativeOperator", "generate_noncommutative_variables", "NonCommutativeMonomial",
+    "RealCoefficientsNonCommutativePolynomial", "ComplexCoefficientsNonCommutativePolynomial",
+]
+
+
+@pytest.mark.parametrize("public, native, others", [
+    ("zerandol.polynomials", ["RewritingStrategy"], FLAVOUR_NAMES),
+    ("zerandol.relaxations", [*CONSTRAINTS, *MOMENT_MATRICES, *RELAXATIONS, "get_relaxation"], []),
 ], ids=["polynomials", "relaxations"])
-def test_public_modules_reexport_their_native_names(public, native):
+def test_public_modules_reexport_their_native_names(public, native, others):
     module = importlib.import_module(public)
-    assert module.__all__ == native
+    # the flavours' names follow, re-exported from their own modules
+    assert module.__all__ == native + others
+    for name in others:
+        obj = getattr(module, name)
+        assert obj is getattr(importlib.import_module(obj.__module__), name)
     for name in native:
         obj = getattr(module, name)
         assert obj.__module__ == public
         assert obj is getattr(resolve(public.split(".", 1)[1]), name)
+
+
+def test_everyday_names_come_from_the_top_of_the_package():
+    from zerandol import RewritingStrategy, generate_commutative_variables, generate_noncommutative_variables
+    from zerandol import get_relaxation, solve
+
+    assert zerandol.__all__ == ["FatalInternalError", "RewritingStrategy", "generate_commutative_variables",
+                                "generate_noncommutative_variables", "get_relaxation", "solve"]
+    assert generate_noncommutative_variables.__module__ == NC_MODULE
+    assert generate_commutative_variables.__module__ == C_MODULE
+    assert (RewritingStrategy.__module__, get_relaxation.__module__) == ("zerandol.polynomials", REL_MODULE)
+    assert solve.__module__ == "zerandol.sdp"
 
 
 # ---- signatures ----------------------------------------------------------

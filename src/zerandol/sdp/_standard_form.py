@@ -105,9 +105,15 @@ class _Variables:
         self.n = n
 
     def linear_form(self, polynomial: Any) -> np.ndarray:
-        """The complex (or real) vector v with <polynomial> == v @ y."""
+        """The complex (or real) vector v with <polynomial> == v @ y.
+
+        Anything the relaxation's `rewrite` takes (a polynomial, monomial,
+        operator or number) is first rewritten with its substitution rules.
+        """
         v = np.zeros(self.n, dtype=np.float64 if self.relaxation.is_real else np.complex128)
-        for monomial, coefficient in polynomial.as_dict().items():
+        rewritten = self.relaxation.rewrite(polynomial)
+        terms = rewritten.as_dict() if hasattr(rewritten, "as_dict") else {rewritten: 1.0}
+        for monomial, coefficient in terms.items():
             found = self.index.get(monomial)
             sign = 1
             if found is None:
