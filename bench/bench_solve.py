@@ -1,10 +1,11 @@
 """Solving relaxations: export, solver input and solver times on I3322.
 
 Workload: the projector form of the I3322 Bell inequality (examples/i3322.py),
-maximised at NPA levels 2 to 6. Every figure is wall time (perf_counter),
-the minimum over --repeat runs, with solvers limited to one BLAS/numba
-thread (solve's default). Sections, each with its baseline measured in the
-same run:
+maximised at NPA levels 2 to 6. Figures are wall times (perf_counter), the
+minimum over --repeat runs, with solvers limited to one BLAS/numba thread
+(solve's default); the table also gives the solvers' CPU time
+(process_time), which a busy machine inflates less. Sections, each with its
+baseline measured in the same run:
 
 - export: standard_form (bulk export plus sparse assembly) of the level-5
   and level-6 relaxations against get_relaxation's build of the same
@@ -61,18 +62,18 @@ def export_section(args):
 
 
 def solver_run(name, form, sense="max"):
-    """(input time, solver time, value, status) of one solver on a standard form."""
+    """(input time, solver time, solver CPU time, value, status) of one solver on a standard form."""
     sign = -1.0 if sense == "max" else 1.0
     start = time.perf_counter()
     lmi = reduce(form)
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
     run = SOLVERS[name].prepare(lmi, {})
-    ready = time.perf_counter()
+    ready, ready_cpu = time.perf_counter(), time.process_time()
     with limited_threads(1):
         outcome = run()
-    finished = time.perf_counter()
+    finished, finished_cpu = time.perf_counter(), time.process_time()
     value = None if outcome.z is None else sign * float(lmi.objective[0] + lmi.objective[1:] @ outcome.z)
-    return ready - start, finished - ready, value, outcome.status
+    return ready - start, finished - ready, finished_cpu - ready_cpu, value, outcome.status
 
 
 def input_section(args):
@@ -84,7 +85,7 @@ def input_section(args):
     relaxation = i3322_relaxation(4)
     form = standard_form(relaxation)
     name = args.solvers[0]
-    prepared, solved, value, status = solver_run(name, form)
+    prepared, solved, _, value, status = solver_run(name, form)
     model_time, model = best(args.repeat, lambda: to_cvxpy(form))
     problem = model.problem("max")
     compile_time, _ = best(1, lambda: problem.get_problem_data(cp.SCS))
@@ -96,7 +97,7 @@ def input_section(args):
 
 def table_section(args):
     print("== table: I3322 per level and solver (wall times in s; error against the high-precision value)")
-    print(f"{'level':>5} {'solver':>9} {'build':>7} {'export':>7} {'input':>7} {'solver':>8}  {'bound':>14} {'error':>9}  status")
+    print(f"{'level':>5} {'solver':>9} {'build':>7} {'export':>7} {'input':>7} {'solver':>8} {'cpu':>8}  {'bound':>14} {'error':>9}  status")
     for level in args.levels:
         build, relaxation = best(args.repeat, lambda: i3322_relaxation(level))
         export, form = best(args.repeat, lambda: standard_form(relaxation))
@@ -105,10 +106,10 @@ def table_section(args):
                 print(f"{level:>5} {name:>9}  skipped: {SKIP[level, name]}")
                 continue
             runs = [solver_run(name, form) for _ in range(1 if level >= 4 else args.repeat)]
-            prepared, solved, value, status = min(runs, key=lambda r: r[1])
+            prepared, solved, cpu, value, status = min(runs, key=lambda r: r[1])
             error = "" if value is None or level not in HIGH_PRECISION else f"{value - HIGH_PRECISION[level]:+.1e}"
             bound = "" if value is None else f"{value:.10f}"
-            print(f"{level:>5} {name:>9} {build:7.3f} {export:7.3f} {prepared:7.3f} {solved:8.2f}  {bound:>14} {error:>9}  {status}",
+            print(f"{level:>5} {name:>9} {build:7.3f} {export:7.3f} {prepared:7.3f} {solved:8.2f} {cpu:8.2f}  {bound:>14} {error:>9}  {status}",
                   flush=True)
 
 

@@ -99,9 +99,9 @@ def _upper_triangle_rows(F: sparse.csr_matrix, size: int) -> sparse.csr_matrix:
 class _Variables:
     """Canonical monomial -> its variables, with the lookup that change_variables does."""
 
-    def __init__(self, relaxation: Any, n: int) -> None:
-        self.index: dict = {}
+    def __init__(self, relaxation: Any, index: dict, n: int) -> None:
         self.relaxation = relaxation
+        self.index = index  # canonical monomial -> (real part's variable, imaginary part's or -1)
         self.n = n
 
     def linear_form(self, polynomial: Any) -> np.ndarray:
@@ -158,8 +158,7 @@ def standard_form(relaxation: Any) -> StandardForm:
         n += int(width.sum())
     real_index = np.concatenate(real_parts) if real_parts else np.zeros(0, np.int64)
     imag_index = np.concatenate(imag_parts) if imag_parts else np.zeros(0, np.int64)
-    variables = _Variables(relaxation, n)
-    variables.index = dict(zip(monomials, zip(real_index.tolist(), imag_index.tolist())))
+    variables = _Variables(relaxation, dict(zip(monomials, zip(real_index.tolist(), imag_index.tolist()))), n)
 
     def entry_variables(a: MatrixArrays) -> tuple[np.ndarray, np.ndarray]:
         found = [variables.index[key] for key in a.keys]
