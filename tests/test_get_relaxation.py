@@ -263,31 +263,48 @@ def test_a_mutating_number_conversion_is_survived():
 
 # ---- docstring -----------------------------------------------------------
 
+ARGUMENT_DOCS = [
+    ("variables", "List of [`CommutativeOperator`] **or** [`NonCommutativeOperator`] instances (mixing the two is not\n"
+                  "  supported yet)."),
+    ("level", "Level of the relaxation."),
+    ("objective", "The polynomial to optimize."),
+    ("substitutions", "Optional dictionary mapping monomials to their replacements. For equalities between "
+                      "monomials,\n  `substitutions` should be preferred as it leads to smaller relaxations."),
+    ("operator_constraints", "Optional list of `Constraint` objects expressing operator-level equalities and\n  "
+                             "inequalities (e.g. `op == 0`, `op >= 0`)."),
+    ("moment_constraints", "Optional list of `Constraint` objects expressing moment-level constraints "
+                           "(`<polynomial> ==\n  value` or `<polynomial> >= value`)."),
+    ("normalization_constraints", "Optional list of `Constraint` objects expressing normalization constraints (e.g.\n"
+                                  "  `I_k == 0.5`). For each moment-matrix index `k` not covered by a normalization "
+                                  "constraint, the default `<I_k> = 1`\n  is auto-injected."),
+    ("substitution_strategy", "How to apply the substitution rules (default: `RewritingStrategy.Greedy`)."),
+    ("assume_real", "If `True`, the function assumes that the problem is real-valued, instead of trying to infer\n"
+                    "  whether it is the case by trying to covnert every polynomial to a real-valued one. Set this "
+                    "argument to `True` to\n  speed up the initial step of the relaxation if you know that your "
+                    "problem is real-valued."),
+]
+
+
 def test_signature_and_docstring():
+    assert get_relaxation.__name__ == "get_relaxation"
     assert get_relaxation.__module__ == "zerandol.relaxations"
     assert get_relaxation.__text_signature__ == (
         "(variables, level, objective, *, substitutions=None, operator_constraints=None, moment_constraints=None, "
         "normalization_constraints=None, substitution_strategy=..., assume_real=False)"
     )
-    assert list(inspect.signature(get_relaxation).parameters) == [
-        "variables", "level", "objective", "substitutions", "operator_constraints", "moment_constraints",
-        "normalization_constraints", "substitution_strategy", "assume_real"]
-    doc = get_relaxation.__doc__
-    assert doc.startswith(
-        "Build an SDP relaxation for a (non)commutative polynomial optimisation problem.\n\nGiven a list of operator "
-        "variables, a relaxation level, and an objective\npolynomial, this function constructs the moment matrix and "
-        "localising\nmatrices at the requested level and returns a typed SDP relaxation object.\n\n# Arguments\n"
-        "* `variables` \u2013 List of [`CommutativeOperator`] **or** [`NonCommutativeOperator`] instances (mixing "
-        "the two is not\n  supported yet).\n* `level` \u2013 Level of the relaxation.\n"
-    )
-    assert "\n* `assume_real` \u2013 If `True`, the function assumes that the problem is real-valued" in doc
-    assert "trying to covnert every polynomial" in doc
-    assert doc.endswith(
-        "\n\n# Errors\nRaises `ValueError` if the variables list is empty, if a variable cannot\nbe identified as "
+    parameters = inspect.signature(get_relaxation).parameters.values()
+    assert [p.name for p in parameters] == [name for name, _ in ARGUMENT_DOCS]
+    assert [p.kind for p in parameters] == [inspect.Parameter.POSITIONAL_OR_KEYWORD] * 3 + [
+        inspect.Parameter.KEYWORD_ONLY] * 6
+    assert get_relaxation.__doc__ == (
+        "Build an SDP relaxation for a (non)commutative polynomial optimisation problem.\n\n"
+        "Given a list of operator variables, a relaxation level, and an objective\npolynomial, this function "
+        "constructs the moment matrix and localising\nmatrices at the requested level and returns a typed SDP "
+        "relaxation object.\n\n# Arguments\n"
+        + "".join(f"* `{name}` \u2013 {text}\n" for name, text in ARGUMENT_DOCS)
+        + "\n# Errors\nRaises `ValueError` if the variables list is empty, if a variable cannot\nbe identified as "
         "commutative or non-commutative, or if any polynomial\ncannot be converted to the inferred coefficient type."
     )
-    bullets = [line.split(" \u2013 ")[0] for line in doc.splitlines() if line.startswith("* ")]
-    assert bullets == [f"* `{name}`" for name in inspect.signature(get_relaxation).parameters]
 
 
 # ---- log records ---------------------------------------------------------

@@ -87,9 +87,11 @@ class MonomialIndex {
     return insert(std::forward<M>(m), h);
   }
 
-  // Ids of the given keys in ascending key order; equal keys cannot occur.
+  // Ids of the given keys in ascending key order. Sorting ids moves 4
+  // bytes per swap instead of a whole key; a merge sort profits from the
+  // ascending runs in which keys are often inserted.
   std::vector<Id> ordered(std::vector<Id> ids) const {
-    std::sort(ids.begin(), ids.end(), [&](Id a, Id b) { return entries_[a].key < entries_[b].key; });
+    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) { return entries_[a].key < entries_[b].key; });
     return ids;
   }
 

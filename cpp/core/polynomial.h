@@ -3,7 +3,6 @@
 #pragma once
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "core/coefficient.h"
 #include "core/log.h"
 #include "core/monomial.h"
+#include "core/monomial_index.h"
 
 namespace zerandol {
 
@@ -84,18 +84,14 @@ class TermAccumulator {
  public:
   // `n` products are coming; many may share a monomial, so the up-front
   // room is capped and the table grows on demand.
-  void reserve(std::size_t n) {
-    n = std::min<std::size_t>(n, std::size_t{1} << 18);
-    entries_.reserve(n);
-    rehash(std::max<std::size_t>(16, std::bit_ceil(2 * n)));
-  }
+  void reserve(std::size_t n) { index_.reserve(std::min<std::size_t>(n, std::size_t{1} << 18)); }
 
   // Products wait in a short queue while the table slot they will probe is
   // prefetched: the entries stream through the cache and would otherwise
   // evict the table, making every probe a miss. Order is kept (FIFO).
   void add(Monomial<F> m, C c) {
-    const std::uint64_t h = hash(m);
-    __builtin_prefetch(&slots_[h & mask_]);
+    const std::uint64_t h = Index::hash(m);
+    index_.prefetch(h);
     Pending& next = queue_[queued_++ % kLookahead];
     if (queued_ > kLookahead) insert(std::move(next));
     next = Pending{std::move(m), c, h};
@@ -104,23 +100,26 @@ class TermAccumulator {
   Polynomial<F, C> finish() && {
     for (std::size_t i = queued_ > kLookahead ? queued_ - kLookahead : 0; i < queued_; ++i)
       insert(std::move(queue_[i % kLookahead]));
-    // Sorting indices moves 4 bytes per swap instead of a whole term; a merge
-    // sort profits from the ascending runs in which products are generated.
     std::vector<std::uint32_t> order;
-    order.reserve(entries_.size());
-    for (std::uint32_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].present) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return entries_[a].term.first < entries_[b].term.first; });
+    order.reserve(index_.size());
+    for (std::uint32_t i = 0; i < index_.size(); ++i)
+      if (index_.value(i).present) order.push_back(i);
+    order = index_.ordered(std::move(order));
+    auto entries = std::move(index_).release();
     Polynomial<F, C> out;
     out.terms.reserve(order.size());
-    for (std::uint32_t i : order) out.terms.push_back(std::move(entries_[i].term));
+    for (std::uint32_t i : order) out.terms.emplace_back(std::move(entries[i].key), entries[i].value.sum);
     return out;
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
   static constexpr std::size_t kLookahead = 8;
+
+  struct Sum {
+    C sum;
+    bool present;  // false once the running sum has cancelled to zero
+  };
+  using Index = MonomialIndex<F, Sum>;
 
   struct Pending {
     Monomial<F> m;
@@ -129,56 +128,20 @@ class TermAccumulator {
   };
 
   void insert(Pending&& p) {
-    std::size_t slot = p.hash & mask_;
-    for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
-      Entry& e = entries_[slots_[slot]];
-      if (e.hash != p.hash || e.term.first != p.m) continue;
-      if (!e.present) {
-        e.term.second = p.c;
-        e.present = true;
-      } else {
-        const C sum = e.term.second + p.c;
-        e.present = !is_zero(sum);
-        if (e.present) e.term.second = sum;
-      }
-      return;
-    }
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{{std::move(p.m), p.c}, p.hash, true});
-    if (2 * entries_.size() > slots_.size()) rehash(2 * slots_.size());
-  }
-
-  struct Entry {
-    typename Polynomial<F, C>::Term term;
-    std::uint64_t hash;
-    bool present;  // false once the running sum has cancelled to zero
-  };
-
-  // Items differ mostly in their high bits (the operator index), so every
-  // bit is mixed down before the table masks the low ones.
-  static std::uint64_t hash(const Monomial<F>& m) {
-    std::uint64_t h = m.moment_matrix_id;
-    for (std::uint64_t item : m.items) h = std::rotl(h, 23) ^ item;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-  }
-
-  void rehash(std::size_t capacity) {
-    slots_.assign(capacity, kEmpty);
-    mask_ = capacity - 1;
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-      std::size_t slot = entries_[i].hash & mask_;
-      while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
-      slots_[slot] = i;
+    const auto [id, inserted] = index_.insert(std::move(p.m), p.hash, Sum{p.c, true});
+    if (inserted) return;
+    Sum& e = index_.value(id);
+    if (!e.present) {
+      e.sum = p.c;
+      e.present = true;
+    } else {
+      const C sum = e.sum + p.c;
+      e.present = !is_zero(sum);
+      if (e.present) e.sum = sum;
     }
   }
 
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(16, kEmpty);
-  std::size_t mask_ = 15;
+  Index index_;
   std::array<Pending, kLookahead> queue_;
   std::size_t queued_ = 0;
 };

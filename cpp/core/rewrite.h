@@ -2,18 +2,20 @@
 // form by rules pattern -> replacement, under one of two strategies.
 //
 // `Rewriter` prepares the working rule list once per substitution map (the
-// stable sort by degree difference) and is then reused by every rewrite of
-// a relaxation build.
+// stable sort by degree difference) and the flavour's Greedy engine over it
+// (rewrite_words.h, rewrite_powers.h); it is then reused by every rewrite
+// of a relaxation build.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "core/arithmetic.h"
 #include "core/commutative.h"
 #include "core/interrupt.h"
 #include "core/log.h"
@@ -22,6 +24,8 @@
 #include "core/polynomial.h"
 #include "core/polynomial_text.h"
 #include "core/result.h"
+#include "core/rewrite_powers.h"
+#include "core/rewrite_words.h"
 
 namespace zerandol {
 
@@ -31,11 +35,6 @@ enum class RewritingStrategy : std::uint8_t { None = 0, Greedy = 1 };
 template <class F>
 using SubstitutionMap = std::map<Monomial<F>, Monomial<F>>;
 
-// Rules that never reach a normal form (a·b -> b·a beside b·a -> a·b, an
-// identity pattern) are stopped after this many applications. Sorting a
-// 255-factor word by commutation rules takes about 32,000.
-inline constexpr std::uint32_t kMaxRuleApplications = 1'000'000;
-
 template <class F>
 class Rewriter {
  public:
@@ -43,7 +42,10 @@ class Rewriter {
   using Rule = std::pair<Mono, Mono>;
 
   Rewriter() = default;
-  Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy)
+  // `max_applications` bounds the Greedy steps of one monomial (tests use
+  // small bounds).
+  Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy,
+           std::uint32_t max_applications = kMaxRuleApplications)
       : substitutions_(std::move(substitutions)), strategy_(strategy) {
     rules_.assign(substitutions_.begin(), substitutions_.end());
     // Degrees are 8-bit before the signed subtraction.
@@ -52,6 +54,7 @@ class Rewriter {
                                        static_cast<std::int16_t>(F::degree(r.first)));
     };
     std::stable_sort(rules_.begin(), rules_.end(), [&](const Rule& a, const Rule& b) { return key(a) < key(b); });
+    engine_ = Engine(rules_, max_applications);
   }
 
   const SubstitutionMap<F>& substitutions() const { return substitutions_; }
@@ -71,128 +74,90 @@ class Rewriter {
   // unspecified.
   Status rewrite_in_place(Mono& m) const {
     if (strategy_ == RewritingStrategy::None || rules_.empty()) return {};
-    if constexpr (std::is_same_v<F, NonCommutative>) return rewrite_words(m);
-    else return rewrite_powers(m);
+    return engine_.rewrite(m, rules_);
   }
 
-  // Every monomial rewritten, the terms summed in term order with
-  // merge_btreemaps; logs its two trace records.
+  // Every monomial rewritten, the terms summed in term order as one-term
+  // polynomials added one after another with merge_btreemaps; logs its two
+  // trace records.
   template <class C>
   Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const {
     if (p.terms.empty()) return Polynomial<F, C>{};
     log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
               [&] { return "Rewriting polynomial " + text(p) + "."; });
-    Polynomial<F, C> out = Polynomial<F, C>::single(p.terms.front().first, p.terms.front().second);
-    ZERANDOL_TRY(rewrite_in_place(out.terms.front().first));
-    for (std::size_t t = 1; t < p.terms.size(); ++t) {
-      auto next = Polynomial<F, C>::single(p.terms[t].first, p.terms[t].second);
-      ZERANDOL_TRY(rewrite_in_place(next.terms.front().first));
-      out = merge_btreemaps(out, next, +1);
+    std::vector<typename Polynomial<F, C>::Term> rewritten;
+    rewritten.reserve(p.terms.size());
+    std::optional<Error> failure;
+    interrupt::Checkpoint checkpoint;
+    for (const auto& [m, c] : p.terms) {
+      checkpoint.step();
+      rewritten.emplace_back(m, c);
+      if (auto status = rewrite_in_place(rewritten.back().first); !status) {
+        rewritten.pop_back();
+        failure = status.take_error();
+        break;
+      }
     }
+    // The sums made before the failing term have logged their collisions.
+    Polynomial<F, C> out = sum_in_term_order<C>(std::move(rewritten));
+    if (failure) return std::move(*failure);
     log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
               [&] { return "Rewrote polynomial into " + text(out) + "."; });
     return out;
   }
 
  private:
-  // Greedy over words: the first rule of the list that occurs anywhere,
-  // at its leftmost occurrence; (prefix × replacement) × suffix; again from
-  // the first rule.
-  Status rewrite_words(Mono& m) const {
-    const Mono original = m;
-    interrupt::Checkpoint checkpoint;
-    for (std::uint32_t applied = 0;; ++applied) {
-      const Rule* rule = nullptr;
-      std::uint32_t at = 0;
-      const std::uint32_t n = m.items.size();
-      for (const Rule& r : rules_) {
-        const std::uint32_t k = r.first.items.size();
-        if (k > n) continue;
-        for (std::uint32_t i = 0; i + k <= n && rule == nullptr; ++i)
-          if (std::equal(r.first.items.begin(), r.first.items.end(), m.items.begin() + i)) {
-            rule = &r;
-            at = i;
-          }
-        if (rule != nullptr) break;
-      }
-      if (rule == nullptr) return {};
-      if (applied == kMaxRuleApplications) return not_terminating(original);
-      checkpoint.step();
-      Mono prefix{{}, m.moment_matrix_id}, suffix{{}, m.moment_matrix_id};
-      prefix.items.append(m.items.begin(), m.items.begin() + at);
-      suffix.items.append(m.items.begin() + at + rule->first.items.size(), m.items.end());
-      auto left = F::multiply(prefix, rule->second);
-      if (!left) return left.take_error();
-      auto whole = F::multiply(*left, suffix);
-      if (!whole) return whole.take_error();
-      m = std::move(*whole);
+  using Engine = std::conditional_t<std::is_same_v<F, NonCommutative>, WordRules, PowerRules>;
+
+  // The result of folding the one-term polynomials with merge_btreemaps in
+  // term order, without the quadratic cost: terms are grouped by monomial
+  // and each group replays what the successive merges do to its entry. A
+  // merge drops zero entries of either side, so the first term survives
+  // only if it is non-zero or meets its twin in the very first merge; an
+  // entry that cancels is gone, and the next equal term starts afresh.
+  template <class C>
+  static Polynomial<F, C> sum_in_term_order(std::vector<typename Polynomial<F, C>::Term> terms) {
+    Polynomial<F, C> out;
+    if (terms.size() <= 1) {  // nothing merged
+      out.terms = std::move(terms);
+      return out;
     }
-  }
-
-  // Greedy over exponent maps: the first rule whose pattern divides,
-  // quotient × replacement; rules with mismatched indices fail when reached.
-  Status rewrite_powers(Mono& m) const {
-    const Mono original = m;
-    interrupt::Checkpoint checkpoint;
-    for (std::uint32_t applied = 0;; ++applied) {
-      bool changed = false;
-      for (const Rule& r : rules_) {
-        if (r.first.moment_matrix_id != r.second.moment_matrix_id) return index_mismatch(r);
-        Mono quotient{{}, m.moment_matrix_id};
-        if (!divide(m, r.first, quotient)) continue;
-        if (applied == kMaxRuleApplications) return not_terminating(original);
-        checkpoint.step();
-        auto product = F::multiply(quotient, r.second);
-        if (!product) return product.take_error();
-        m = std::move(*product);
-        changed = true;
-        break;
+    std::vector<std::uint32_t> order(terms.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return terms[x].first < terms[y].first; });
+    for (std::size_t g = 0; g < order.size();) {
+      std::size_t end = g + 1;
+      while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;
+      C value{};
+      bool present = false;
+      for (std::size_t k = g; k < end; ++k) {
+        const std::uint32_t t = order[k];
+        const C c = terms[t].second;
+        if (t == 0) {
+          value = c;
+          present = !is_zero(c) || (k + 1 < end && order[k + 1] == 1);
+          continue;
+        }
+        if (present) {
+          log::emit(log::Level::Trace, log::kMergeTarget, log::kMergeFile, __LINE__,
+                    [] { return std::string("Key collision in merge_btreemaps, aggregating values."); });
+          value = value + c;
+        } else {
+          value = c;
+        }
+        present = !is_zero(value);
       }
-      if (!changed) return {};
+      if (present) out.terms.emplace_back(std::move(terms[order[g]].first), value);
+      g = end;
     }
-  }
-
-  // Walks both exponent maps in operator order, building m / pattern.
-  static bool divide(const Mono& m, const Mono& pattern, Mono& quotient) {
-    const std::uint64_t *i = m.items.begin(), *j = pattern.items.begin();
-    while (j != pattern.items.end()) {
-      if (i == m.items.end()) return false;
-      const auto oi = F::entry_operator(*i), oj = F::entry_operator(*j);
-      if (oi < oj) {
-        quotient.items.push_back(*i++);
-      } else if (oj < oi) {
-        return false;
-      } else {
-        const unsigned ei = F::entry_exponent(*i), ej = F::entry_exponent(*j);
-        if (ei < ej) return false;
-        if (ei > ej) quotient.items.push_back(F::entry(oi, ei - ej));
-        ++i, ++j;
-      }
-    }
-    quotient.items.append(i, m.items.end());
-    return true;
-  }
-
-  static Error index_mismatch(const Rule& r) {
-    std::string message = "Cannot substitute monomial ";
-    F::append_text(message, r.first);
-    message += " with moment matrix index " + std::to_string(r.first.moment_matrix_id) + " to monomial ";
-    F::append_text(message, r.second);
-    message += " with moment matrix index " + std::to_string(r.second.moment_matrix_id) + ".";
-    return Error{std::move(message)};
-  }
-
-  static Error not_terminating(const Mono& m) {
-    std::string message = "Couldn't rewrite monomial ";
-    F::append_text(message, m);
-    message += " into a normal form: the substitution rules did not terminate after " +
-               std::to_string(kMaxRuleApplications) + " applications.";
-    return Error{std::move(message)};
+    return out;
   }
 
   SubstitutionMap<F> substitutions_;
   RewritingStrategy strategy_ = RewritingStrategy::None;
   std::vector<Rule> rules_;
+  Engine engine_;
 };
 
 }  // namespace zerandol

@@ -58,6 +58,24 @@ class IndexObjects {
   std::vector<Ref> objects_;
 };
 
+// Pauses the cyclic garbage collector for a loop that only creates objects
+// and calls no Python code. A big export creates millions of lists and
+// tuples; each batch of them would trigger a collection, and the full ones
+// walk the whole heap again and again. Nothing the loop makes can be
+// garbage before it returns, so pausing changes nothing but the time.
+class GcPause {
+ public:
+  GcPause() : was_enabled_(PyGC_Disable() != 0) {}
+  ~GcPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+
+ private:
+  bool was_enabled_;
+};
+
 PyObject* new_index(std::uint32_t i) { return PyLong_FromUnsignedLong(i); }
 
 // The (rows, cols, data) tuple of one moment's positions.
@@ -138,6 +156,7 @@ struct MomentMatrixClass {
   static PyObject* as_row_col_data_format(PyObject* self, PyObject*) {
     return guard([&]() -> PyObject* {
       const MomentMatrix<F, C>& mm = matrix(self);
+      GcPause pause;
       IndexObjects index;
       if (!index.fill(mm.size())) return nullptr;
       Ref dict = Ref::steal(PyDict_New());

@@ -1,6 +1,11 @@
 // Substitution rewriting: the working rule order, Greedy on words and on
 // exponent maps, product failures, polynomial sums and trace records, the
-// bound on non-terminating rules.
+// bound on non-terminating rules; and the incremental engines against the
+// plain algorithm on random words, rules and polynomials.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +31,8 @@ const auto p = op<NC>('p', 0, 0, {.projector = true});
 const auto a1 = op<NC>('a', 0, 1);
 
 template <class F>
-Rewriter<F> greedy(SubstitutionMap<F> rules) {
-  return Rewriter<F>(std::move(rules), RewritingStrategy::Greedy);
+Rewriter<F> greedy(SubstitutionMap<F> rules, std::uint32_t max_applications = zerandol::kMaxRuleApplications) {
+  return Rewriter<F>(std::move(rules), RewritingStrategy::Greedy, max_applications);
 }
 
 template <class F>
@@ -195,4 +200,296 @@ TEST_CASE(non_terminating_rules_are_stopped) {
   // Growth ends at the length limit instead.
   CHECK_EQ(outcome(greedy<NC>({{word({a}), word({a, a})}}), word({a})),
            "error: Cannot build a monomial of 256 factors: a noncommutative monomial holds at most 255 factors.");
+}
+
+// ---- the plain algorithm, as the reference ---------------------------------
+
+namespace {
+
+using zerandol::Error;
+using zerandol::Status;
+
+template <class F>
+using Rules = std::vector<std::pair<Monomial<F>, Monomial<F>>>;
+
+// Each pass scans the list from the first rule for its leftmost occurrence
+// and applies (prefix × replacement) × suffix.
+Result<NCMono> literal_words(const Rules<NC>& rules, NCMono m, std::uint32_t bound) {
+  const NCMono original = m;
+  for (std::uint32_t applied = 0;; ++applied) {
+    const std::pair<NCMono, NCMono>* rule = nullptr;
+    std::uint32_t at = 0;
+    const std::uint32_t n = m.items.size();
+    for (const auto& r : rules) {
+      const std::uint32_t k = r.first.items.size();
+      for (std::uint32_t i = 0; k <= n && i + k <= n && rule == nullptr; ++i)
+        if (std::equal(r.first.items.begin(), r.first.items.end(), m.items.begin() + i)) rule = &r, at = i;
+      if (rule != nullptr) break;
+    }
+    if (rule == nullptr) return m;
+    if (applied == bound) return zerandol::not_terminating_error(original, applied);
+    NCMono prefix{{}, m.moment_matrix_id}, suffix{{}, m.moment_matrix_id};
+    prefix.items.append(m.items.begin(), m.items.begin() + at);
+    suffix.items.append(m.items.begin() + at + rule->first.items.size(), m.items.end());
+    auto left = NC::multiply(prefix, rule->second);
+    if (!left) return left.take_error();
+    auto whole = NC::multiply(*left, suffix);
+    if (!whole) return whole.take_error();
+    m = std::move(*whole);
+  }
+}
+
+// Each pass checks every rule's indices when it reaches it, then whether
+// its pattern divides, building the quotient on the way.
+Result<CMono> literal_powers(const Rules<CM>& rules, CMono m, std::uint32_t bound) {
+  const CMono original = m;
+  for (std::uint32_t applied = 0;; ++applied) {
+    const std::pair<CMono, CMono>* rule = nullptr;
+    CMono quotient;
+    for (const auto& r : rules) {
+      if (r.first.moment_matrix_id != r.second.moment_matrix_id) {
+        std::string text = "Cannot substitute monomial ";
+        CM::append_text(text, r.first);
+        text += " with moment matrix index " + std::to_string(r.first.moment_matrix_id) + " to monomial ";
+        CM::append_text(text, r.second);
+        text += " with moment matrix index " + std::to_string(r.second.moment_matrix_id) + ".";
+        return Error{text};
+      }
+      quotient = CMono{{}, m.moment_matrix_id};
+      const std::uint64_t *i = m.items.begin(), *j = r.first.items.begin();
+      bool divides = true;
+      while (divides && j != r.first.items.end()) {
+        if (i == m.items.end()) {
+          divides = false;
+        } else if (CM::entry_operator(*i) < CM::entry_operator(*j)) {
+          quotient.items.push_back(*i++);
+        } else if (CM::entry_operator(*j) < CM::entry_operator(*i)) {
+          divides = false;
+        } else {
+          const unsigned ei = CM::entry_exponent(*i), ej = CM::entry_exponent(*j);
+          if (ei < ej) divides = false;
+          else if (ei > ej) quotient.items.push_back(CM::entry(CM::entry_operator(*i), ei - ej));
+          ++i, ++j;
+        }
+      }
+      if (!divides) continue;
+      quotient.items.append(i, m.items.end());
+      rule = &r;
+      break;
+    }
+    if (rule == nullptr) return m;
+    if (applied == bound) return zerandol::not_terminating_error(original, applied);
+    auto product = CM::multiply(quotient, rule->second);
+    if (!product) return product.take_error();
+    m = std::move(*product);
+  }
+}
+
+template <class F>
+Result<Monomial<F>> literal(const Rewriter<F>& rw, const Monomial<F>& m, std::uint32_t bound) {
+  if constexpr (std::is_same_v<F, NC>) return literal_words(rw.rules(), m, bound);
+  else return literal_powers(rw.rules(), m, bound);
+}
+
+// One-term polynomials summed one after another with merge_btreemaps.
+template <class F, class C>
+Result<Polynomial<F, C>> literal_polynomial(const Rewriter<F>& rw, const Polynomial<F, C>& p, std::uint32_t bound) {
+  if (p.terms.empty()) return Polynomial<F, C>{};
+  zerandol::log::emit(zerandol::log::Level::Trace, zerandol::log::kPolynomialTarget, zerandol::log::kPolynomialFile,
+                      0, [&] { return "Rewriting polynomial " + zerandol::text(p) + "."; });
+  Polynomial<F, C> out;
+  for (const auto& [m, c] : p.terms) {
+    auto r = literal(rw, m, bound);
+    if (!r) return r.take_error();
+    auto one = Polynomial<F, C>::single(*r, c);
+    out = out.terms.empty() && &m == &p.terms.front().first ? one : zerandol::merge_btreemaps(out, one, +1);
+  }
+  zerandol::log::emit(zerandol::log::Level::Trace, zerandol::log::kPolynomialTarget, zerandol::log::kPolynomialFile,
+                      0, [&] { return "Rewrote polynomial into " + zerandol::text(out) + "."; });
+  return out;
+}
+
+// Same value or same message; monomials compared field by field.
+template <class F>
+bool same_outcome(const Result<Monomial<F>>& x, const Result<Monomial<F>>& y) {
+  if (x.ok() != y.ok()) return false;
+  return x.ok() ? *x == *y : x.error() == y.error();
+}
+
+template <class C>
+bool same_bits(C x, C y) {
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+template <class F, class C>
+bool same_outcome(const Result<Polynomial<F, C>>& x, const Result<Polynomial<F, C>>& y) {
+  if (x.ok() != y.ok()) return false;
+  if (!x.ok()) return x.error() == y.error();
+  if (x->terms.size() != y->terms.size()) return false;
+  for (std::size_t i = 0; i < x->terms.size(); ++i)
+    if (x->terms[i].first != y->terms[i].first || !same_bits(x->terms[i].second, y->terms[i].second)) return false;
+  return true;
+}
+
+// Random operators of index 0 (plain, adjoint, projectors) and a few of
+// index 1, for the products' failures.
+struct Alphabet {
+  std::vector<Operator<NC>> words = {a, b, c, p, op<NC>('q', 0, 0, {.projector = true}),
+                                     op<NC>('a', 0, 0, {.adjointed = true})};
+  std::vector<Operator<NC>> foreign = {a1, op<NC>('p', 0, 1, {.projector = true})};
+};
+
+NCMono random_word(std::mt19937& rng, const std::vector<Operator<NC>>& ops, std::uint32_t length) {
+  NCMono m{{}, length == 0 ? std::uint8_t{0} : ops[0].moment_matrix_id()};
+  for (std::uint32_t i = 0; i < length; ++i) m.items.push_back(ops[rng() % ops.size()].key());
+  return m;
+}
+
+SubstitutionMap<NC> random_word_rules(std::mt19937& rng, const Alphabet& alphabet) {
+  SubstitutionMap<NC> rules;
+  const std::uint32_t count = 1 + rng() % 6;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    // Mostly short patterns over few letters, so that rules meet and overlap.
+    const std::vector<Operator<NC>> few(alphabet.words.begin(), alphabet.words.begin() + 4);
+    NCMono pattern = random_word(rng, rng() % 3 == 0 ? alphabet.words : few, 1 + rng() % 3);
+    NCMono replacement;
+    switch (rng() % 10) {
+      case 0: replacement = identity<NC>(); break;
+      case 1: replacement = rng() % 2 ? identity<NC>(1) : random_word(rng, alphabet.foreign, 1 + rng() % 2); break;
+      case 2: replacement = random_word(rng, alphabet.words, 4 + rng() % 3); break;
+      default: replacement = random_word(rng, few, rng() % 4);
+    }
+    rules.emplace(std::move(pattern), std::move(replacement));
+  }
+  return rules;
+}
+
+}  // namespace
+
+TEST_CASE(word_engine_agrees_with_the_plain_algorithm) {
+  std::mt19937 rng(20240611);
+  const Alphabet alphabet;
+  int failures = 0, guarded = 0, changed = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const std::uint32_t bound = 1 + rng() % 60;
+    const auto rw = greedy(random_word_rules(rng, alphabet), bound);
+    for (int w = 0; w < 8; ++w) {
+      // Now and then a long word, so that lengthening rules reach 255 factors.
+      const std::uint32_t length = rng() % 16 == 0 ? 230 + rng() % 26 : rng() % 13;
+      const NCMono m = random_word(rng, alphabet.words, length);
+      const auto fast = rw.rewrite(m);
+      const auto plain = literal(rw, m, bound);
+      if (!same_outcome(fast, plain)) {
+        CHECK_EQ(outcome(rw, m), plain ? text_of(*plain) : "error: " + plain.error());
+        if (++failures > 5) return;
+      }
+      failures += 0;
+      guarded += !plain && plain.error().starts_with("Couldn't");
+      changed += plain && *plain != m;
+    }
+  }
+  // The random cases reach every outcome: normal forms, failures, the bound.
+  CHECK(guarded > 100);
+  CHECK(changed > 1000);
+}
+
+TEST_CASE(power_engine_agrees_with_the_plain_algorithm) {
+  std::mt19937 rng(7);
+  const std::vector<Operator<CM>> ops = {op<CM>('x', 0), op<CM>('y', 0), op<CM>('z', 0),
+                                         op<CM>('x', 0, 0, {.adjointed = true}),
+                                         op<CM>('p', 0, 0, {.projector = true})};
+  auto random_monomial = [&](std::uint8_t id, unsigned entries) {
+    std::vector<std::pair<Operator<CM>, unsigned>> chosen;
+    for (const auto& o : ops)
+      if (chosen.size() < entries && rng() % 2) {
+        const auto moved = Operator<CM>::make(o.index(), o.label(), o.adjointed(), o.self_adjoint(), o.projector(), id);
+        chosen.emplace_back(moved, o.projector() ? 1 : 1 + rng() % 3);
+      }
+    if (chosen.empty()) return identity<CM>(id);
+    return powers(chosen);
+  };
+  int failures = 0, mismatched = 0, changed = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::uint32_t bound = 1 + rng() % 40;
+    SubstitutionMap<CM> rules;
+    for (unsigned k = 1 + rng() % 4; k > 0; --k) {
+      const std::uint8_t id = rng() % 12 == 0 ? 1 : 0;
+      const std::uint8_t other = rng() % 12 == 0 ? 1 - id : id;
+      rules.emplace(random_monomial(id, rng() % 20 == 0 ? 0 : 1 + rng() % 2), random_monomial(other, rng() % 3));
+    }
+    const auto rw = greedy(rules, bound);
+    for (int w = 0; w < 8; ++w) {
+      const CMono m = random_monomial(rng() % 20 == 0 ? 1 : 0, rng() % 5);
+      const auto fast = rw.rewrite(m);
+      const auto plain = literal(rw, m, bound);
+      if (!same_outcome(fast, plain)) {
+        CHECK_EQ(outcome(rw, m), plain ? text_of(*plain) : "error: " + plain.error());
+        if (++failures > 5) return;
+      }
+      mismatched += !plain && plain.error().starts_with("Cannot substitute");
+      changed += plain && *plain != m;
+    }
+  }
+  CHECK(mismatched > 100);
+  CHECK(changed > 1000);
+}
+
+TEST_CASE(polynomial_sums_agree_with_successive_merges) {
+  std::mt19937 rng(99);
+  // Few words, so that rewritten terms coincide; signed zeros and NaN, so
+  // that the replayed merges must drop and keep exactly as merges do.
+  const auto rw = greedy<NC>({{word({b, a}), word({a, b})}, {word({a, a}), word({a})}, {word({c}), identity<NC>(1)}}, 50);
+  const std::vector<double> reals = {1.0, -1.0, 0.0, -0.0, 2.5, std::nan("")};
+  const std::vector<Operator<NC>> letters = {a, b, c};
+  int failures = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<std::pair<NCMono, double>> terms_r;
+    std::vector<std::pair<NCMono, Complex>> terms_c;
+    for (unsigned k = rng() % 7; k > 0; --k) {
+      // c only rarely: it fails the rewrite.
+      const NCMono m = random_word(rng, rng() % 8 == 0 ? letters : std::vector<Operator<NC>>{a, b}, 1 + rng() % 3);
+      terms_r.emplace_back(m, reals[rng() % reals.size()]);
+      terms_c.emplace_back(m, Complex{reals[rng() % reals.size()], reals[rng() % reals.size()]});
+    }
+    auto compare = [&](const auto& input) {
+      log_records().records.clear();
+      const auto fast = rw.rewrite(input);
+      const auto fast_log = log_records().records;
+      log_records().records.clear();
+      const auto plain = literal_polynomial(rw, input, 50);
+      const auto& plain_log = log_records().records;
+      bool same_log = fast_log.size() == plain_log.size();
+      for (std::size_t i = 0; same_log && i < fast_log.size(); ++i)
+        same_log = fast_log[i].message == plain_log[i].message && fast_log[i].target == plain_log[i].target;
+      if (!same_outcome(fast, plain) || !same_log) {
+        CHECK(same_outcome(fast, plain));
+        CHECK(same_log);
+        ++failures;
+      }
+    };
+    // poly() keeps the first of equal monomials only once the map is built.
+    Polynomial<NC, double> pr;
+    for (const auto& t : terms_r) zerandol::manage_entry(pr, t.first, t.second);
+    Polynomial<NC, Complex> pc;
+    for (const auto& t : terms_c) zerandol::manage_entry(pc, t.first, t.second);
+    compare(pr);
+    compare(pc);
+    if (failures > 5) return;
+  }
+}
+
+TEST_CASE(sorting_a_long_word_by_commutation_rules_finishes) {
+  // 16 letters, each 16 times, in descending blocks: about 30,000 swaps.
+  std::vector<Operator<NC>> letters;
+  for (std::uint8_t i = 0; i < 16; ++i) letters.push_back(op<NC>('x', i));
+  SubstitutionMap<NC> rules;
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    for (std::size_t j = i + 1; j < letters.size(); ++j) rules.emplace(word({letters[j], letters[i]}), word({letters[i], letters[j]}));
+  NCMono m{{}, 0};
+  for (std::size_t k = 0; k < 255; ++k) m.items.push_back(letters[15 - k / 16].key());
+  auto r = greedy(rules).rewrite(m);
+  CHECK_OK(r);
+  NCMono sorted = m;
+  std::sort(sorted.items.begin(), sorted.items.end());
+  if (r) CHECK(*r == sorted);
 }
