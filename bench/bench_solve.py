@@ -35,7 +35,7 @@ sys.path.insert(0, str(HERE.parent / "tests"))
 
 from i3322 import HIGH_PRECISION, i3322_relaxation  # noqa: E402
 
-from zerandol.sdp import standard_form  # noqa: E402
+from zerandol.sdp import SolverError, standard_form  # noqa: E402
 from zerandol.sdp._lmi import reduce  # noqa: E402
 from zerandol.sdp._solvers import SOLVERS, available_solvers  # noqa: E402
 from zerandol.sdp._threads import limited_threads  # noqa: E402
@@ -105,7 +105,11 @@ def table_section(args):
             if (level, name) in SKIP and not args.all:
                 print(f"{level:>5} {name:>9}  skipped: {SKIP[level, name]}")
                 continue
-            runs = [solver_run(name, form) for _ in range(1 if level >= 4 else args.repeat)]
+            try:
+                runs = [solver_run(name, form) for _ in range(1 if level >= 4 else args.repeat)]
+            except SolverError as error:
+                print(f"{level:>5} {name:>9}  failed: {error}")
+                continue
             prepared, solved, cpu, value, status = min(runs, key=lambda r: r[1])
             error = "" if value is None or level not in HIGH_PRECISION else f"{value - HIGH_PRECISION[level]:+.1e}"
             bound = "" if value is None else f"{value:.10f}"

@@ -148,6 +148,11 @@ def test_bad_arguments_are_refused_before_any_work(arguments, error, message):
         solve(object(), **arguments)
 
 
+def test_a_non_relaxation_is_refused():
+    with pytest.raises(TypeError, match="^expected a relaxation made by get_relaxation, not list$"):
+        solve([1, 2])
+
+
 def test_solver_options_reach_the_solver():
     with pytest.raises(SolverError, match="^QICS stopped"):
         solve(example("i3322").i3322_relaxation(2), sense="max", solver="qics", max_iter=2)

@@ -141,6 +141,8 @@ def _drop_trivial_rows(A: sparse.csr_matrix, b: np.ndarray) -> tuple[sparse.csr_
 
 def standard_form(relaxation: Any) -> StandardForm:
     """The standard form of a relaxation object returned by `get_relaxation`."""
+    if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite")):
+        raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
     is_real = bool(relaxation.is_real)
     matrices = relaxation.moment_matrices
     arrays = {k: matrix_arrays(m, is_real) for k, m in matrices.items()}

@@ -22,24 +22,24 @@ def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, 
     return (-affine[:, 1:]).tocsc(), affine[:, 0].toarray().ravel(), sizes
 
 
+# SCS's status codes: solved, solved inaccurately (also at its iteration
+# limit), infeasible and unbounded, certain or not.
+_SCS_STATUS = {1: "optimal", 2: "inaccurate", -2: "infeasible", -7: "infeasible", -1: "unbounded", -6: "unbounded"}
+
+
 def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     import scs
 
     A, b, sizes = _stacked(lmi, lower=True)
-    settings = {"eps_abs": 1e-9, "eps_rel": 1e-9, "max_iters": 200_000, "verbose": False, **options}
+    settings = {"eps_abs": 1e-8, "eps_rel": 1e-8, "max_iters": 100_000, "verbose": False, **options}
     data, cone = {"A": A, "b": b, "c": lmi.objective[1:]}, {"l": lmi.linear.shape[0], "s": sizes}
 
     def run() -> Outcome:
         solution = scs.SCS(data, cone, **settings).solve()
-        status = solution["info"]["status"]
-        if status == "solved":
-            return Outcome("optimal", solution["x"], status)
-        if status == "solved_inaccurate":
-            return Outcome("inaccurate", solution["x"], status)
-        if status.startswith("infeasible"):
-            return Outcome("infeasible", None, status)
-        if status.startswith("unbounded"):
-            return Outcome("unbounded", None, status)
+        code, status = solution["info"]["status_val"], solution["info"]["status"]
+        if code in _SCS_STATUS:
+            ours = _SCS_STATUS[code]
+            return Outcome(ours, solution["x"] if ours in ("optimal", "inaccurate") else None, status)
         raise SolverError(f"SCS stopped with status {status!r}")
 
     return run
