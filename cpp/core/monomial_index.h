@@ -95,26 +95,6 @@ class MonomialIndex {
     return ids;
   }
 
-  // Renumbers the keys in ascending key order; returns, for each old id,
-  // its new one.
-  std::vector<Id> sort() {
-    std::vector<Id> order(entries_.size());
-    for (Id i = 0; i < order.size(); ++i) order[i] = i;
-    order = ordered(std::move(order));
-    std::vector<Id> renumbered(order.size());
-    std::vector<Entry> sorted;
-    sorted.reserve(entries_.size());
-    for (Id i = 0; i < order.size(); ++i) {
-      renumbered[order[i]] = i;
-      sorted.push_back(std::move(entries_[order[i]]));
-    }
-    entries_ = std::move(sorted);
-    // Slots stay where they are; only the ids they hold change.
-    for (std::uint64_t& slot : slots_)
-      if (slot != kEmptySlot) slot = (slot & ~std::uint64_t{0xffffffff}) | renumbered[slot_id(slot)];
-    return renumbered;
-  }
-
   // The entries, in id order; the index is left empty.
   std::vector<Entry> release() && {
     std::vector<Entry> out = std::move(entries_);
