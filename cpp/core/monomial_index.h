@@ -26,8 +26,10 @@ class MonomialIndex {
   using Id = std::uint32_t;
   static constexpr Id kAbsent = ~Id{0};
 
+  // A small value sits in the key's tail padding: a key and a 32-bit
+  // value take 80 bytes, not 88.
   struct Entry {
-    Monomial<F> key;
+    [[no_unique_address]] Monomial<F> key;
     [[no_unique_address]] V value;
   };
 
