@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "python/support/convert.h"
 #include "python/support/guard.h"
+#include "python/support/pending_error.h"
+#include "python/support/propagation.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
@@ -27,11 +29,12 @@ class PythonLoggingSink final : public log::Sink {
  public:
   explicit PythonLoggingSink(Ref logging) : logging_(std::move(logging)) {}
 
-  // Runs on the calling thread, which holds the interpreter lock. Errors
-  // raised by logging are reported as unraisable; the caller carries on.
+  // Runs on the calling thread, which holds the interpreter lock. The
+  // caller carries on whatever logging does: ordinary errors are reported
+  // as unraisable, others (a KeyboardInterrupt in a handler, say) are
+  // deferred and stop the operation at its next checkpoint.
   void write(const log::Record& record) override {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    PendingError outer = PendingError::fetch();
     bool forwarded = false;
     try {  // nothing may escape into the code that logs, nor skip the restore
       forwarded = forward(record);
@@ -40,8 +43,11 @@ class PythonLoggingSink final : public log::Sink {
     } catch (...) {
       raise_fatal("unknown internal error while forwarding a log record");
     }
-    if (!forwarded) PyErr_WriteUnraisable(nullptr);
-    PyErr_Restore(type, value, traceback);
+    if (!forwarded) {
+      if (is_ordinary_failure()) PyErr_WriteUnraisable(nullptr);
+      else defer_error();
+    }
+    if (outer) outer.restore();
   }
 
  private:

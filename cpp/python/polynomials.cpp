@@ -14,6 +14,7 @@
 #include "python/support/args.h"
 #include "python/support/guard.h"
 #include "python/support/pending_error.h"
+#include "python/support/propagation.h"
 #include "python/support/ref.h"
 #include "python/support/type_builder.h"
 
@@ -91,7 +92,8 @@ struct PolynomialClass {
   static PyObject* is_real(PyObject*, void*) { return PyBool_FromLong(kReal); }
 
   // Every term is looked up and multiplied; then the results are summed
-  // left to right, and the first failure in term order is raised.
+  // left to right, and the first failure in term order is raised. Only a
+  // control-flow exception (see propagation.h) gets out at once.
   static PyObject* change_variables(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<1> signature{"change_variables", {{{"mapping", true}}}};
@@ -118,7 +120,7 @@ struct PolynomialClass {
         if (!key) return nullptr;
         PyObject* image = PyDict_GetItemWithError(mapping, key.get());
         if (image == nullptr) {
-          PyErr_Clear();
+          if (PyErr_Occurred()) clear_ordinary_failure();
           std::string text;
           F::append_text(text, m);
           raise_value_error("Couldn't find monomial " + text + " in the provided mapping.");
@@ -129,7 +131,11 @@ struct PolynomialClass {
         Ref coefficient = Ref::steal(to_python(c));
         if (!coefficient) return nullptr;
         term.value = Ref::steal(PyNumber_Multiply(image_ref.get(), coefficient.get()));
-        if (!term.value) term.error = PendingError::fetch();
+        if (!term.value) {
+          // Only ordinary failures wait for their turn in term order.
+          if (!is_ordinary_failure()) return nullptr;
+          term.error = PendingError::fetch();
+        }
       }
       if (terms[0].error) return terms[0].error.restore();
       Ref sum = terms[0].value;
