@@ -31,8 +31,21 @@ bool is_numpy_bool(PyObject* o) {
   return std::strcmp(type_name, "numpy.bool") == 0 || std::strcmp(type_name, "numpy.bool_") == 0;
 }
 
-// An object that reads as complex with a non-zero (or NaN) imaginary part,
-// such as numpy's complex64, whose __float__ would silently drop it.
+// numpy's complex scalars of every width: complex128 derives from
+// `complex`, the others do not, and their __float__ drops the imaginary part
+// with a warning (an exception under `-W error`).
+bool is_numpy_complex(PyObject* o) {
+  PyObject* mro = Py_TYPE(o)->tp_mro;
+  if (mro == nullptr) return false;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+    auto* type = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+    if (std::strcmp(type->tp_name, "numpy.complexfloating") == 0) return true;
+  }
+  return false;
+}
+
+// Any other object that reads as complex with a non-zero (or NaN) imaginary
+// part, whose __float__ would silently drop it.
 bool has_imaginary_part(PyObject* o) {
   Ref method = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__complex__"));
   if (!method) {
@@ -51,7 +64,8 @@ bool has_imaginary_part(PyObject* o) {
 
 std::optional<double> as_real(PyObject* o) {
   if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
-  if (PyComplex_Check(o) || (!PyLong_Check(o) && has_imaginary_part(o))) return std::nullopt;
+  if (PyComplex_Check(o)) return std::nullopt;
+  if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
   const double value = PyFloat_AsDouble(o);
   if (value == -1.0 && PyErr_Occurred()) {
     clear_ordinary_failure();

@@ -13,9 +13,10 @@ namespace zerandol::py {
 // exception left set; an exception that must not be swallowed (see
 // propagation.h) throws ErrorAlreadySet instead.
 //
-// Real scalar: anything with __float__ or __index__, except a `complex`
-// instance or anything else that reads as complex with a non-zero imaginary
-// part (numpy's complex scalars): those would lose it.
+// Real scalar: anything with __float__ or __index__, except a complex
+// number: a `complex` instance, a numpy complex scalar of any width, or
+// anything else that reads as complex with a non-zero imaginary part.
+// Reading those as real would lose the imaginary part.
 std::optional<double> as_real(PyObject* o);
 // Complex scalar: anything `complex()` accepts.
 std::optional<std::complex<double>> as_complex(PyObject* o);
