@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/coefficient.h"
+#include "core/interrupt.h"
 #include "core/log.h"
 #include "core/monomial.h"
 
@@ -36,7 +37,9 @@ template <class F, class C>
 Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<F, C>& right, int sign) {
   Polynomial<F, C> out;
   out.terms.reserve(left.terms.size() + right.terms.size());
+  interrupt::Checkpoint checkpoint;
   auto emit = [&](const Monomial<F>& m, C value) {
+    checkpoint.step();
     if (!is_zero(value)) out.terms.emplace_back(m, value);
   };
   auto l = left.terms.begin(), r = right.terms.begin();
@@ -110,11 +113,17 @@ class TermAccumulator {
     order.reserve(entries_.size());
     for (std::uint32_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].present) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return entries_[a].term.first < entries_[b].term.first; });
+    interrupt::Checkpoint checkpoint;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      checkpoint.step();
+      return entries_[a].term.first < entries_[b].term.first;
+    });
     Polynomial<F, C> out;
     out.terms.reserve(order.size());
-    for (std::uint32_t i : order) out.terms.push_back(std::move(entries_[i].term));
+    for (std::uint32_t i : order) {
+      checkpoint.step();
+      out.terms.push_back(std::move(entries_[i].term));
+    }
     return out;
   }
 

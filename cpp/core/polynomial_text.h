@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
 
@@ -56,7 +57,9 @@ void append_text(std::string& out, const Polynomial<F, C>& p) {
     return;
   }
   bool first = true;
+  interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
     detail::append_term(out, first, m, c);
     first = false;
   }

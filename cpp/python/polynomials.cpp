@@ -67,7 +67,9 @@ struct PolynomialClass {
     return guard([&]() -> PyObject* {
       Ref dict = Ref::steal(PyDict_New());
       if (!dict) return nullptr;
+      interrupt::Checkpoint checkpoint;
       for (const auto& [m, c] : self_value(self).terms) {
+        checkpoint.step();
         Ref key = Ref::steal(new_object(m));
         Ref value = Ref::steal(to_python(c));
         if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
@@ -114,7 +116,9 @@ struct PolynomialClass {
       };
       std::vector<Term> terms;
       terms.reserve(p.terms.size());
+      interrupt::Checkpoint checkpoint;
       for (const auto& [m, c] : p.terms) {
+        checkpoint.step();
         Term& term = terms.emplace_back();
         Ref key = Ref::steal(new_object(m));
         if (!key) return nullptr;
@@ -140,6 +144,7 @@ struct PolynomialClass {
       if (terms[0].error) return terms[0].error.restore();
       Ref sum = terms[0].value;
       for (std::size_t i = 1; i < terms.size(); ++i) {
+        checkpoint.step();
         if (terms[i].error) return terms[i].error.restore();
         sum = Ref::steal(PyNumber_Add(sum.get(), terms[i].value.get()));
         if (!sum) return nullptr;
