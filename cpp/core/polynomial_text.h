@@ -28,6 +28,14 @@ void append_term(std::string& out, bool first, const Monomial<F>& m, double c) {
   else append_scaled(out, real_text(magnitude), m);
 }
 
+// Built by appends: GCC 12 warns (-Wrestrict, wrongly) about "(" + text.
+inline std::string parenthesised_complex(Complex c, bool parentheses) {
+  std::string out = parentheses ? "(" : "";
+  append_complex(out, c);
+  if (parentheses) out += ')';
+  return out;
+}
+
 template <class F>
 void append_term(std::string& out, bool first, const Monomial<F>& m, Complex c) {
   Complex shown = c;
@@ -44,7 +52,7 @@ void append_term(std::string& out, bool first, const Monomial<F>& m, Complex c) 
   const bool bare = F::kIdentityIsBareNumber && m.is_identity();
   if (a == 1 && b == 0 && !bare) F::append_term_monomial(out, m);
   else if (b == 0) append_scaled(out, real_text(a), m);
-  else if (a != 0 || std::isnan(a)) append_scaled(out, bare ? complex_text(shown) : "(" + complex_text(shown) + ")", m);
+  else if (a != 0 || std::isnan(a)) append_scaled(out, parenthesised_complex(shown, !bare), m);
   else append_scaled(out, real_text(b) + "i", m);
 }
 

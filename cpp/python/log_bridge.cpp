@@ -69,8 +69,16 @@ class PythonLoggingSink final : public log::Sink {
     auto found = caches_.find(std::string(target));
     if (found != caches_.end()) return &found->second;
     LoggerCache cache;
-    cache.name = std::string(target);
-    for (std::size_t at; (at = cache.name.find("::")) != std::string::npos;) cache.name.replace(at, 2, ".");
+    // "::" becomes "." (built by appends: GCC 12 warns, wrongly, about
+    // overlapping copies in string::replace).
+    for (std::size_t i = 0; i < target.size(); ++i) {
+      if (target.substr(i, 2) == "::") {
+        cache.name += '.';
+        ++i;
+      } else {
+        cache.name += target[i];
+      }
+    }
     cache.logger = Ref::steal(PyObject_CallMethod(logging_.get(), "getLogger", "s", cache.name.c_str()));
     if (!cache.logger) return nullptr;
     for (int level : {5, 10, 20, 30, 40}) {
