@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/monomial.h"
 
 namespace zerandol {
@@ -93,7 +94,11 @@ class MonomialIndex {
   // bytes per swap instead of a whole key; a merge sort profits from the
   // ascending runs in which keys are often inserted.
   std::vector<Id> ordered(std::vector<Id> ids) const {
-    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) { return entries_[a].key < entries_[b].key; });
+    interrupt::Checkpoint checkpoint;  // millions of keys sort for seconds
+    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) {
+      checkpoint.step();
+      return entries_[a].key < entries_[b].key;
+    });
     return ids;
   }
 
