@@ -106,7 +106,7 @@ class MonomialIndex {
   std::vector<Entry> release() && {
     std::vector<Entry> out = std::move(entries_);
     entries_.clear();
-    slots_.assign(kMinSlots, kEmptySlot);
+    slots_ = std::vector<std::uint64_t>(kMinSlots, kEmptySlot);  // frees the table
     mask_ = kMinSlots - 1;
     return out;
   }

@@ -86,23 +86,31 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
     }
   }
 
-  // The keys, in ascending order, become the entries.
-  std::vector<Monomial<F>> keys(entries);
-  for (auto& e : std::move(seen).release())
-    if ((e.value & kAdjointBit) == 0) keys[e.value] = std::move(e.key);
-  std::vector<std::uint32_t> order(entries);
-  for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x] < keys[y]; });
+  // The keys, in ascending order, become the entries. Keys were inserted
+  // in entry order, so moving them to the front in place puts key e at e
+  // and frees the aliases before the final index is built.
   std::vector<std::uint32_t> renumbered(entries);
-  std::vector<std::uint8_t> sorted_complex(entries);
-  parts.keys.reserve(entries);
-  for (std::uint32_t e = 0; e < entries; ++e) {
-    renumbered[order[e]] = e;
-    sorted_complex[e] = complex[order[e]];
-    parts.keys.insert(std::move(keys[order[e]]));
+  {
+    auto keys = std::move(seen).release();
+    std::size_t kept = 0;
+    for (auto& e : keys) {
+      if ((e.value & kAdjointBit) != 0) continue;
+      if (&keys[kept] != &e) keys[kept] = std::move(e);
+      ++kept;
+    }
+    keys.resize(kept);
+    std::vector<std::uint32_t> order(entries);
+    for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; });
+    std::vector<std::uint8_t> sorted_complex(entries);
+    parts.keys.reserve(entries);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+      renumbered[order[e]] = e;
+      sorted_complex[e] = complex[order[e]];
+      parts.keys.insert(std::move(keys[order[e]].key));
+    }
+    complex = std::move(sorted_complex);
   }
-  complex = std::move(sorted_complex);
-  keys = {};
   for (std::uint32_t& cell : cells) cell = renumbered[cell & ~kAdjointBit] | (cell & kAdjointBit);
 
   // Sizes of the slices: a real entry takes (i, j) and (j, i), once on the
