@@ -3,8 +3,7 @@
 // B_j A_i -> A_i B_j, a degree-2 objective) at the given levels. Prints the
 // CPU time of set_relaxation per upper-triangle position and the growth of
 // the peak resident set over the build. For profiling the builder:
-//   g++ -O2 -g -std=c++20 -Icpp bench/bench_relax_core.cpp build/<dir>/libzerandol_relax.a \
-//       build/<dir>/libzerandol_core.a -o /tmp/bench_relax_core
+//   g++ -O2 -g -std=c++20 -Icpp bench/bench_relax_core.cpp cpp/relax/*.cpp cpp/core/*.cpp -o /tmp/bench_relax_core
 //   /tmp/bench_relax_core 4 5 6
 #include <sys/resource.h>
 

@@ -4,6 +4,7 @@ from collections import OrderedDict
 
 import pytest
 
+import zerandol
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 
@@ -121,23 +122,58 @@ def test_missing_monomials(comm, nc):
         assert str(info.value) == missing(text), name
 
 
+class BadKey:
+    """Hashes like `like` but raises `error` when compared."""
+
+    def __init__(self, like, error):
+        self.like = like
+        self.error = error
+
+    def __hash__(self):
+        return hash(self.like)
+
+    def __eq__(self, other):
+        raise self.error
+
+
 def test_failing_lookup_counts_as_missing(comm):
     x, _, _ = comm
-
-    class BadKey:
-        """Hashes like x but raises when compared."""
-
-        def __hash__(self):
-            return hash(x)
-
-        def __eq__(self, other):
-            raise RuntimeError("no comparison")
-
     with pytest.raises(ValueError) as info:
-        (2 * x).change_variables({BadKey(): 1})
+        (2 * x).change_variables({BadKey(x, RuntimeError("no comparison")): 1})
     assert str(info.value) == missing("x_(0)")
     # The lookup's own error is discarded.
     assert info.value.__context__ is None
+
+
+CONTROL_FLOW = [KeyboardInterrupt, SystemExit, MemoryError, RecursionError, zerandol.FatalInternalError]
+
+
+@pytest.mark.parametrize("error_type", CONTROL_FLOW, ids=[e.__name__ for e in CONTROL_FLOW])
+def test_control_flow_exception_of_a_lookup_propagates(comm, error_type):
+    x, _, _ = comm
+    error = error_type("stop")
+    with pytest.raises(error_type) as info:
+        (2 * x).change_variables({BadKey(x, error): 1})
+    assert info.value is error
+
+
+@pytest.mark.parametrize("error_type", CONTROL_FLOW, ids=[e.__name__ for e in CONTROL_FLOW])
+def test_control_flow_exception_of_a_product_propagates_at_once(comm, error_type):
+    # An ordinary failure waits for its turn in term order; this one does
+    # not wait behind the earlier missing term, and stops the evaluation.
+    x, y, _ = comm
+    error = error_type("stop")
+    log = []
+
+    class Stops(Sym):
+        def __mul__(self, other):
+            self.log.append(("mul", self.text, other))
+            raise error
+
+    with pytest.raises(error_type) as info:
+        (1 + 2 * x + 3 * y).change_variables({x: Stops("x", log), y: Sym("y", log)})
+    assert info.value is error
+    assert log == [("mul", "x", 2.0)]
 
 
 # ---- lookups -----------------------------------------------------------------------

@@ -260,15 +260,24 @@ def test_numpy_complex128_added_keeps_imaginary_part(flavour):
     assert terms(p) == {(str(u**0), 0): 1 + 2j, (str(u), 0): 1 + 0j}
 
 
-@pytest.mark.parametrize("kind", [np.complex64, np.clongdouble], ids=["complex64", "clongdouble"])
-def test_other_numpy_complex_scalars_are_not_read_as_real(kind):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        c = x == kind(1 + 2j)
-        p = x * kind(2j)
+@pytest.mark.parametrize("action", ["error", "always"])
+@pytest.mark.parametrize("value", [1 + 2j, 1, 0], ids=["imaginary", "real-valued", "zero"])
+@pytest.mark.parametrize("kind", [np.complex64, np.complex128, np.clongdouble],
+                         ids=["complex64", "complex128", "clongdouble"])
+def test_numpy_complex_scalars_of_every_width_are_complex(kind, value, action):
+    # Even with a zero imaginary part, and whatever the warnings filter:
+    # reading them as real would go through a lossy __float__ that warns.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter(action)
+        c = x == kind(value)
+        products = [x * kind(value), kind(value) * (x + 1), A * kind(value), x + kind(value), (A + 1) / kind(1)]
+    assert caught == []
     assert type(c) is ComplexCoefficientsCommutativeConstraint
-    assert c.rhs == 1 + 2j
-    assert type(p) is ComplexCoefficientsCommutativePolynomial
+    assert c.rhs == value
+    assert [type(p) for p in products] == [ComplexCoefficientsCommutativePolynomial] * 2 + [
+        ComplexCoefficientsNonCommutativePolynomial
+    ] + [ComplexCoefficientsCommutativePolynomial, ComplexCoefficientsNonCommutativePolynomial]
+    assert terms(products[0]) == ({} if value == 0 else {(str(x), 0): value})
 
 
 # ---------------------------------------------------------------------------

@@ -8,10 +8,9 @@ ones that hold in any state run here.
 """
 
 import logging
-import subprocess
-import sys
 import textwrap
 
+import helpers
 import pytest
 
 POLYNOMIAL_LOGGER = "zerandol.polynomials.polynomial"
@@ -67,11 +66,7 @@ def run_fresh(body):
         (A,) = generate_noncommutative_variables("A", 1)
         """
     )
-    result = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(body)], capture_output=True, text=True, timeout=120
-    )
-    assert result.returncode == 0, result.stderr
-    return result.stdout
+    return helpers.run_fresh(prelude + textwrap.dedent(body))
 
 
 def test_warning_record_reaches_the_polynomial_logger():

@@ -9,6 +9,7 @@ import sys
 import textwrap
 
 import pytest
+from helpers import run_fresh
 
 import zerandol
 import zerandol._accelerate
@@ -135,6 +136,33 @@ def test_init_entry_point_returns_the_existing_module(name, path):
     init = getattr(library, f"PyInit_{name}")
     init.restype = ctypes.py_object
     assert init() is resolve(path)
+
+
+REIMPORT = """
+import sys
+import zerandol.polynomials.commutative_polynomials as first
+(x,) = first.generate_commutative_variables("x", 1)
+native = {key: module for key, module in sys.modules.items() if key.startswith("zerandol._accelerate")}
+for key in [key for key in sys.modules if key.split(".")[0] == "zerandol"]:
+    del sys.modules[key]
+
+import zerandol.polynomials.commutative_polynomials as second
+import zerandol.polynomials.noncommutative_polynomials
+import zerandol.relaxations
+import zerandol._accelerate.polynomials.noncommutative_polynomials._operators
+again = {key: module for key, module in sys.modules.items() if key.startswith("zerandol._accelerate")}
+print(len(native), sorted(again) == sorted(native), all(again[key] is native[key] for key in native))
+(y,) = second.generate_commutative_variables("y", 1)
+print(type(x) is type(y), x * y, type(x == y).__name__)
+"""
+
+
+def test_reimport_after_every_key_was_removed():
+    # Autoreloaders delete a package's keys from sys.modules and import it
+    # again; the interpreter calls the entry point again, which stores the
+    # same submodules under their keys again.
+    out = run_fresh(REIMPORT)
+    assert out.splitlines() == ["11 True True", "True x_(0)y_(0) RealCoefficientsCommutativeConstraint"]
 
 
 # ---- classes -------------------------------------------------------------

@@ -3,24 +3,16 @@ unusual ways, odd keyword names, a broken logging setup and a module tree
 tampered with before import. Each must end in an ordinary Python exception
 (or a result), never in a crash, a garbage message or a swallowed error."""
 
-import subprocess
-import sys
+import operator
 import textwrap
 
 import pytest
 
+import zerandol
 import zerandol._accelerate
+from helpers import run_fresh
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
-
-
-def run_fresh(body):
-    """Runs `body` in a new interpreter; returns its stdout."""
-    result = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(body)], capture_output=True, text=True, timeout=120
-    )
-    assert result.returncode == 0, result.stderr
-    return result.stdout
 
 
 # ---- argument conversions that call back into Python ---------------------------------
@@ -81,6 +73,57 @@ def test_user_type_error_without_text_passes_through(call, make):
     with pytest.raises(TextlessTypeError) as info:
         call(make(error))
     assert info.value is error
+
+
+# ---- control-flow exceptions raised by user objects -------------------------------------
+# Where a conversion is tried (a scalar operand, a constraint side, an
+# exponent), an ordinary failure means "not this kind, try the next one";
+# these exceptions must instead reach the user unchanged.
+
+CONTROL_FLOW = [KeyboardInterrupt, SystemExit, MemoryError, RecursionError, zerandol.FatalInternalError]
+
+
+class ComplexRaises:
+    def __init__(self, error):
+        self.error = error
+
+    def __complex__(self):
+        raise self.error
+
+
+(X,) = generate_commutative_variables("x", 1)
+(W,) = generate_noncommutative_variables("A", 1)
+
+TRIED_CONVERSIONS = {
+    "x * __float__": (FloatRaises, lambda u, s: u * s),
+    "__float__ * poly": (FloatRaises, lambda u, s: s * (u + 1)),
+    "poly - __index__": (IndexRaises, lambda u, s: (u + 1) - s),
+    "__index__ + x": (IndexRaises, lambda u, s: s + u),
+    "x / __complex__": (ComplexRaises, lambda u, s: u / s),
+    "x ** __index__": (IndexRaises, lambda u, s: u ** s),
+    "poly ** __index__": (IndexRaises, lambda u, s: (u * 2) ** s),
+    "x == __float__": (FloatRaises, operator.eq),
+    "x <= __complex__": (ComplexRaises, operator.le),
+    "complex poly >= __index__": (IndexRaises, lambda u, s: u * 1j >= s),
+    "x != __float__": (FloatRaises, operator.ne),
+}
+
+
+@pytest.mark.parametrize("error_type", CONTROL_FLOW, ids=[e.__name__ for e in CONTROL_FLOW])
+@pytest.mark.parametrize("receiver", [X, W], ids=["commutative", "noncommutative"])
+@pytest.mark.parametrize("make, compute", TRIED_CONVERSIONS.values(), ids=TRIED_CONVERSIONS.keys())
+def test_control_flow_exceptions_of_conversions_propagate(make, compute, receiver, error_type):
+    error = error_type("from the user")
+    with pytest.raises(error_type) as info:
+        compute(receiver, make(error))
+    assert info.value is error
+
+
+@pytest.mark.parametrize("make, compute", TRIED_CONVERSIONS.values(), ids=TRIED_CONVERSIONS.keys())
+def test_ordinary_failures_of_conversions_still_mean_unsupported(make, compute):
+    with pytest.raises(TypeError) as info:
+        compute(X, make(ValueError("not a number")))
+    assert "not a number" not in str(info.value)
 
 
 # ---- keyword names ---------------------------------------------------------------------
@@ -148,6 +191,34 @@ def test_logging_failure_is_reported_and_the_operation_carries_on(setup):
         )
     )
     assert out.splitlines() == ["2.5 3.5", str(["RuntimeError('no truth')"] * 2)]
+
+
+@pytest.mark.parametrize("error", ["KeyboardInterrupt", "SystemExit", "MemoryError"])
+def test_control_flow_exception_of_a_log_handler_is_raised_by_the_operation(error):
+    # The code that logs carries on, but the exception is not lost: the
+    # operation raises it instead of returning its result.
+    out = run_fresh(
+        LOGGING_PRELUDE
+        + textwrap.dedent(
+            f"""
+            class Stop(logging.Handler):
+                def emit(self, record):
+                    raise {error}("from a handler")
+
+            logger = logging.getLogger("zerandol.polynomials.polynomial")
+            logger.addHandler(Stop())
+            from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
+            (x,) = generate_commutative_variables("x", 1)
+            try:
+                (x - x) + 2.5
+            except {error} as e:
+                print("raised", e)
+            logger.handlers.clear()
+            print(str((x - x) + 3.5), seen)
+            """
+        )
+    )
+    assert out.splitlines() == ["raised from a handler", "3.5 []"]
 
 
 # ---- module tree -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/operator.h"
 #include "core/polynomial.h"
@@ -25,7 +26,11 @@ Polynomial<F, C> operator-(const Polynomial<F, C>& p, const Polynomial<F, C>& q)
 // Every entry stays, zero ones included.
 template <class F, class C>
 Polynomial<F, C> operator-(Polynomial<F, C> p) {
-  for (auto& term : p.terms) term.second = -term.second;
+  interrupt::Checkpoint checkpoint;
+  for (auto& term : p.terms) {
+    checkpoint.step();
+    term.second = -term.second;
+  }
   return p;
 }
 
@@ -34,7 +39,11 @@ Polynomial<F, C> operator-(Polynomial<F, C> p) {
 template <class F, class C>
 Polynomial<F, C> scale(Polynomial<F, C> p, C s) {
   if (is_zero(s)) return {};
-  for (auto& term : p.terms) term.second = times(term.second, s);
+  interrupt::Checkpoint checkpoint;
+  for (auto& term : p.terms) {
+    checkpoint.step();
+    term.second = times(term.second, s);
+  }
   return p;
 }
 
@@ -42,7 +51,11 @@ template <class F>
 Polynomial<F, Complex> promote(const Polynomial<F, double>& p) {
   Polynomial<F, Complex> out;
   out.terms.reserve(p.terms.size());
-  for (const auto& [m, c] : p.terms) out.terms.emplace_back(m, Complex{c, 0.0});
+  interrupt::Checkpoint checkpoint;
+  for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
+    out.terms.emplace_back(m, Complex{c, 0.0});
+  }
   return out;
 }
 template <class F>
@@ -87,7 +100,9 @@ template <class F, class C, class TermProduct>
 Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, TermProduct&& term_product) {
   TermAccumulator<F, C> acc;
   acc.reserve(p.terms.size());
+  interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
+    checkpoint.step();
     auto product = term_product(n);
     if (!product) return product.take_error();
     acc.add(std::move(*product), c);
@@ -139,8 +154,10 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
   }
   TermAccumulator<F, C> acc;
   acc.reserve(p.terms.size() * q.terms.size());
+  interrupt::Checkpoint checkpoint;
   for (const auto& [u, c] : p.terms) {
     for (const auto& [w, d] : q.terms) {
+      checkpoint.step();
       auto product = F::multiply(u, w);
       if (!product) return product.take_error();
       acc.add(std::move(*product), times(d, c));

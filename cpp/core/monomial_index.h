@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/monomial.h"
 
 namespace zerandol {
@@ -26,8 +27,10 @@ class MonomialIndex {
   using Id = std::uint32_t;
   static constexpr Id kAbsent = ~Id{0};
 
+  // A small value sits in the key's tail padding: a key and a 32-bit
+  // value take 80 bytes, not 88.
   struct Entry {
-    Monomial<F> key;
+    [[no_unique_address]] Monomial<F> key;
     [[no_unique_address]] V value;
   };
 
@@ -91,35 +94,19 @@ class MonomialIndex {
   // bytes per swap instead of a whole key; a merge sort profits from the
   // ascending runs in which keys are often inserted.
   std::vector<Id> ordered(std::vector<Id> ids) const {
-    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) { return entries_[a].key < entries_[b].key; });
+    interrupt::Checkpoint checkpoint;  // millions of keys sort for seconds
+    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) {
+      checkpoint.step();
+      return entries_[a].key < entries_[b].key;
+    });
     return ids;
-  }
-
-  // Renumbers the keys in ascending key order; returns, for each old id,
-  // its new one.
-  std::vector<Id> sort() {
-    std::vector<Id> order(entries_.size());
-    for (Id i = 0; i < order.size(); ++i) order[i] = i;
-    order = ordered(std::move(order));
-    std::vector<Id> renumbered(order.size());
-    std::vector<Entry> sorted;
-    sorted.reserve(entries_.size());
-    for (Id i = 0; i < order.size(); ++i) {
-      renumbered[order[i]] = i;
-      sorted.push_back(std::move(entries_[order[i]]));
-    }
-    entries_ = std::move(sorted);
-    // Slots stay where they are; only the ids they hold change.
-    for (std::uint64_t& slot : slots_)
-      if (slot != kEmptySlot) slot = (slot & ~std::uint64_t{0xffffffff}) | renumbered[slot_id(slot)];
-    return renumbered;
   }
 
   // The entries, in id order; the index is left empty.
   std::vector<Entry> release() && {
     std::vector<Entry> out = std::move(entries_);
     entries_.clear();
-    slots_.assign(kMinSlots, kEmptySlot);
+    slots_ = std::vector<std::uint64_t>(kMinSlots, kEmptySlot);  // frees the table
     mask_ = kMinSlots - 1;
     return out;
   }

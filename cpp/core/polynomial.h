@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/coefficient.h"
+#include "core/interrupt.h"
 #include "core/log.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
@@ -36,7 +37,9 @@ template <class F, class C>
 Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<F, C>& right, int sign) {
   Polynomial<F, C> out;
   out.terms.reserve(left.terms.size() + right.terms.size());
+  interrupt::Checkpoint checkpoint;
   auto emit = [&](const Monomial<F>& m, C value) {
+    checkpoint.step();
     if (!is_zero(value)) out.terms.emplace_back(m, value);
   };
   auto l = left.terms.begin(), r = right.terms.begin();
@@ -108,7 +111,11 @@ class TermAccumulator {
     auto entries = std::move(index_).release();
     Polynomial<F, C> out;
     out.terms.reserve(order.size());
-    for (std::uint32_t i : order) out.terms.emplace_back(std::move(entries[i].key), entries[i].value.sum);
+    interrupt::Checkpoint checkpoint;
+    for (std::uint32_t i : order) {
+      checkpoint.step();
+      out.terms.emplace_back(std::move(entries[i].key), entries[i].value.sum);
+    }
     return out;
   }
 

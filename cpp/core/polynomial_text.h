@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
 
@@ -27,6 +28,14 @@ void append_term(std::string& out, bool first, const Monomial<F>& m, double c) {
   else append_scaled(out, real_text(magnitude), m);
 }
 
+// Built by appends: GCC 12 warns (-Wrestrict, wrongly) about "(" + text.
+inline std::string parenthesised_complex(Complex c, bool parentheses) {
+  std::string out = parentheses ? "(" : "";
+  append_complex(out, c);
+  if (parentheses) out += ')';
+  return out;
+}
+
 template <class F>
 void append_term(std::string& out, bool first, const Monomial<F>& m, Complex c) {
   Complex shown = c;
@@ -43,13 +52,7 @@ void append_term(std::string& out, bool first, const Monomial<F>& m, Complex c) 
   const bool bare = F::kIdentityIsBareNumber && m.is_identity();
   if (a == 1 && b == 0 && !bare) F::append_term_monomial(out, m);
   else if (b == 0) append_scaled(out, real_text(a), m);
-  else if (a != 0 || std::isnan(a)) {
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "(" + string.
-    std::string number = bare ? "" : "(";
-    append_complex(number, shown);
-    if (!bare) number += ')';
-    append_scaled(out, number, m);
-  }
+  else if (a != 0 || std::isnan(a)) append_scaled(out, parenthesised_complex(shown, !bare), m);
   else append_scaled(out, real_text(b) + "i", m);
 }
 
@@ -62,7 +65,9 @@ void append_text(std::string& out, const Polynomial<F, C>& p) {
     return;
   }
   bool first = true;
+  interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
     detail::append_term(out, first, m, c);
     first = false;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
 #include "core/result.h"
@@ -16,8 +17,11 @@ namespace zerandol {
 template <class F>
 Polynomial<F, double> chop(const Polynomial<F, double>& p, double delta) {
   Polynomial<F, double> out;
-  for (const auto& [m, c] : p.terms)
+  interrupt::Checkpoint checkpoint;
+  for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
     if (std::fabs(c) > delta) out.terms.emplace_back(m, c);
+  }
   return out;
 }
 
@@ -26,7 +30,9 @@ Polynomial<F, double> chop(const Polynomial<F, double>& p, double delta) {
 template <class F>
 Polynomial<F, Complex> chop(const Polynomial<F, Complex>& p, double delta) {
   Polynomial<F, Complex> out;
+  interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
     const double re = std::fabs(c.real()) <= delta ? 0.0 : c.real();
     const double im = std::fabs(c.imag()) <= delta ? 0.0 : c.imag();
     // hypot(inf, NaN) is inf, but a NaN part makes the modulus NaN.
@@ -49,15 +55,27 @@ template <class F, class C>
 Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
   Polynomial<F, C> out;
   out.terms.reserve(p.terms.size());
-  for (const auto& [m, c] : p.terms) out.terms.emplace_back(F::adjoint(m), conjugate(c));
-  std::sort(out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  interrupt::Checkpoint checkpoint;
+  for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
+    out.terms.emplace_back(F::adjoint(m), conjugate(c));
+  }
+  // An interruption inside the sort leaves moved-from terms, which are valid.
+  std::sort(out.terms.begin(), out.terms.end(), [&](const auto& a, const auto& b) {
+    checkpoint.step();
+    return a.first < b.first;
+  });
   return out;
 }
 
 template <class F, class C>
 std::map<std::uint8_t, Polynomial<F, C>> by_moment_matrix_id(const Polynomial<F, C>& p) {
   std::map<std::uint8_t, Polynomial<F, C>> out;
-  for (const auto& term : p.terms) out[term.first.moment_matrix_id].terms.push_back(term);
+  interrupt::Checkpoint checkpoint;
+  for (const auto& term : p.terms) {
+    checkpoint.step();
+    out[term.first.moment_matrix_id].terms.push_back(term);
+  }
   return out;
 }
 

@@ -5,16 +5,21 @@
 //
 // Rescanning the whole list after every step is what makes the obvious loop
 // slow, so the word keeps, per start position, the first rule of the list
-// that matches there; a step changes only the factors between the prefix
-// and the surviving suffix, so only the positions whose windows reach into
-// that region are matched again, through an index of rules by first
-// operator. The step itself runs on a stack buffer; the monomial products
-// are called only to word the message of a step that fails.
+// that matches there, and a step is the smallest of those at its first
+// position. A step changes only the factors between the prefix and the
+// surviving suffix, so only the positions whose windows reach into that
+// region are matched again. Matching runs on small symbols (one per
+// operator that occurs in a pattern, 0 for any other) through an index of
+// rules by first symbol, or, when no pattern is longer than two factors, a
+// table of the first matching rule per pair of symbols. The step itself
+// runs on stack buffers; the monomial products are called only to word the
+// message of a step that fails.
 #pragma once
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "core/noncommutative.h"
 #include "core/result.h"
 #include "core/rewrite_guard.h"
+#include "core/rewrite_minimum.h"
 
 namespace zerandol {
 
@@ -33,155 +39,222 @@ class WordRules {
 
   WordRules() = default;
   WordRules(const std::vector<Rule>& rules, std::uint32_t max_applications) : max_applications_(max_applications) {
-    std::vector<std::pair<std::uint64_t, Candidate>> by_first;
+    number_symbols(rules);
+    std::vector<std::vector<Candidate>> by_first(symbol_count_ + 1);
     replacements_.reserve(rules.size());
     for (std::uint32_t r = 0; r < rules.size(); ++r) {
       const auto& [pattern, replacement] = rules[r];
-      replacements_.push_back({static_cast<std::uint32_t>(keys_.size()), replacement.items.size(),
+      replacements_.push_back({static_cast<std::uint32_t>(replacement_keys_.size()), replacement.items.size(),
                                pattern.items.size(), replacement.moment_matrix_id});
-      keys_.insert(keys_.end(), replacement.items.begin(), replacement.items.end());
+      for (std::uint64_t key : replacement.items) {
+        replacement_keys_.push_back(key);
+        replacement_symbols_.push_back(symbol_of(key));
+      }
       const std::uint32_t length = pattern.items.size();
       if (length == 0) {
         empty_pattern_ = std::min(empty_pattern_, r);
         continue;
       }
       longest_ = std::max(longest_, length);
-      by_first.push_back({pattern.items[0], {length > 1 ? pattern.items[1] : 0, r, length,
-                                             static_cast<std::uint32_t>(keys_.size())}});
-      keys_.insert(keys_.end(), pattern.items.begin(), pattern.items.end());
+      by_first[symbol_of(pattern.items[0])].push_back({r, length, static_cast<std::uint32_t>(pattern_symbols_.size())});
+      for (std::uint64_t key : pattern.items) pattern_symbols_.push_back(symbol_of(key));
     }
-    // Within one first operator the candidates stay in list order.
-    std::stable_sort(by_first.begin(), by_first.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::uint32_t distinct = 0;
-    for (std::size_t i = 0; i < by_first.size(); ++i) distinct += i == 0 || by_first[i].first != by_first[i - 1].first;
-    const std::size_t capacity = std::max<std::size_t>(2, std::bit_ceil(std::size_t{2} * distinct));
-    slots_.assign(capacity, Slot{});
-    shift_ = 64 - std::countr_zero(capacity);
-    candidates_.reserve(by_first.size());
-    std::size_t open = 0;  // the slot of the current first operator
-    for (std::size_t i = 0; i < by_first.size(); ++i) {
-      if (i == 0 || by_first[i].first != by_first[i - 1].first) {
-        open = slot_of(by_first[i].first);
-        while (slots_[open].begin != slots_[open].end) open = (open + 1) & (capacity - 1);
-        slots_[open] = {by_first[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)};
-      }
-      candidates_.push_back(by_first[i].second);
-      ++slots_[open].end;
+    // Candidates per first symbol, in list order.
+    first_.push_back(0);
+    for (const auto& list : by_first) {
+      candidates_.insert(candidates_.end(), list.begin(), list.end());
+      first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
     }
+    if (longest_ <= 2 && symbol_count_ <= kMaxPairSymbols) fill_pairs();
   }
 
-  // Rewrites m in place; `rules` is the list this index was built from.
+  // Rewrites m in place; `rules` is the list these were built from.
   Status rewrite(Mono& m, const std::vector<Rule>& rules) const {
-    std::uint64_t word[kMaxFactors];
-    std::uint32_t best[kMaxFactors];  // first matching rule per start position
-    std::uint32_t n = m.items.size();
-    std::copy(m.items.begin(), m.items.end(), word);
-    for (std::uint32_t p = 0; p < n; ++p) best[p] = match_at(word, n, p);
-    const std::uint8_t id = m.moment_matrix_id;
-    interrupt::Checkpoint checkpoint;
-    std::uint32_t applied = 0;
-    for (;; ++applied) {
-      // An empty pattern occurs at position 0 of every word.
-      std::uint32_t rule = empty_pattern_, at = 0;
-      for (std::uint32_t p = 0; p < n; ++p)
-        if (best[p] < rule) rule = best[p], at = p;
-      if (rule == kNoRule) break;
-      if (applied == max_applications_) return not_terminating_error(m, applied);
-      checkpoint.step();
-
-      const Replacement& rep = replacements_[rule];
-      const std::uint64_t* r = keys_.data() + rep.begin;
-      const std::uint32_t tail = n - at - rep.pattern_length;
-      // The two products' failures and projector joins at the seams.
-      std::uint32_t skip_replacement = 0, skip_suffix = 0;
-      bool ok;
-      if (at == 0 || rep.length == 0) ok = id == rep.moment_matrix_id;
-      else ok = seam(word[at - 1], r[0], skip_replacement) && at + rep.length - skip_replacement <= kMaxFactors;
-      const std::uint32_t kept = rep.length - skip_replacement;
-      if (ok && at + kept != 0 && tail != 0) {
-        const std::uint64_t last = kept != 0 ? r[rep.length - 1] : word[at - 1];
-        ok = seam(last, word[at + rep.pattern_length], skip_suffix) && at + kept + tail - skip_suffix <= kMaxFactors;
-      }
-      if (!ok) return product_error(word, n, id, at, rules[rule]);
-
-      const std::uint32_t from = at + rep.pattern_length + skip_suffix, to = at + kept, count = tail - skip_suffix;
-      if (from != to) {
-        std::memmove(word + to, word + from, count * sizeof word[0]);
-        std::memmove(best + to, best + from, count * sizeof best[0]);
-      }
-      std::copy(r + skip_replacement, r + rep.length, word + at);
-      n = to + count;
-      // Windows that start in the suffix saw nothing change.
-      for (std::uint32_t p = at + 1 >= longest_ ? at + 1 - longest_ : 0; p < to; ++p) best[p] = match_at(word, n, p);
-    }
-    if (applied != 0) {
-      m.items.clear();
-      m.items.append(word, word + n);
-    }
-    return {};
+    // Rule numbers fit a byte for all but huge lists; bytes are scanned
+    // fastest.
+    if (replacements_.size() < 0xff)
+      return pairs_.empty() ? run<std::uint8_t, false>(m, rules) : run<std::uint8_t, true>(m, rules);
+    return pairs_.empty() ? run<std::uint32_t, false>(m, rules) : run<std::uint32_t, true>(m, rules);
   }
 
  private:
   static constexpr std::uint32_t kNoRule = ~std::uint32_t{0};
   static constexpr std::uint32_t kMaxFactors = NonCommutative::kMaxFactors;
+  // Up to this many symbols the pair table (kMaxPairSymbols + 1)² stays small.
+  static constexpr std::uint32_t kMaxPairSymbols = 64;
 
-  // A rule whose pattern starts with a given operator.
+  // A rule whose pattern starts with a given symbol.
   struct Candidate {
-    std::uint64_t second;  // the pattern's second operator, if any
     std::uint32_t rule;
     std::uint32_t length;
-    std::uint32_t pattern;  // offset of the whole pattern in keys_
-  };
-  // The candidates [begin, end) of one first operator; begin == end marks a
-  // free slot.
-  struct Slot {
-    std::uint64_t first = 0;
-    std::uint32_t begin = 0, end = 0;
+    std::uint32_t pattern;  // offset of its symbols in pattern_symbols_
   };
   struct Replacement {
-    std::uint32_t begin;  // offset in keys_
+    std::uint32_t begin;  // offset in replacement_keys_ and replacement_symbols_
     std::uint32_t length;
     std::uint32_t pattern_length;
     std::uint8_t moment_matrix_id;
   };
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t symbol = 0;  // 0: free
+  };
+
+  // The Greedy loop. Best holds rule numbers (its maximum: none); kPairs
+  // says that the pair table decides every match.
+  template <class Best, bool kPairs>
+  Status run(Mono& m, const std::vector<Rule>& rules) const {
+    constexpr Best kNone = std::numeric_limits<Best>::max();
+    std::uint64_t keys[kMaxFactors];
+    std::uint32_t symbols[kMaxFactors + 1];  // symbols[n] == 0 ends the word
+    Best best[kMaxFactors];                  // first matching rule per start position
+    std::uint32_t n = m.items.size();
+    for (std::uint32_t p = 0; p < n; ++p) {
+      keys[p] = m.items[p];
+      symbols[p] = symbol_of(keys[p]);
+    }
+    symbols[n] = 0;
+    for (std::uint32_t p = 0; p < n; ++p) best[p] = static_cast<Best>(match_at<kPairs>(symbols, n, p));
+    // Members the loop reads, kept in registers across its calls.
+    const Replacement* replacements = replacements_.data();
+    const std::uint64_t* replacement_keys = replacement_keys_.data();
+    const std::uint32_t* replacement_symbols = replacement_symbols_.data();
+    const std::uint32_t empty_pattern = empty_pattern_, reach = longest_ == 0 ? 0 : longest_ - 1;
+    const std::uint8_t id = m.moment_matrix_id;
+    interrupt::Checkpoint checkpoint;
+    std::uint32_t applied = 0;
+    for (;; ++applied) {
+      // The smallest rule, at its first position; an empty pattern occurs
+      // at position 0 of every word.
+      auto [smallest, at] = first_minimum(best, n);
+      std::uint32_t rule = smallest == kNone ? kNoRule : static_cast<std::uint32_t>(smallest);
+      if (empty_pattern < rule) rule = empty_pattern, at = 0;
+      else if (rule == kNoRule) break;
+      if (applied == max_applications_) return not_terminating_error(m, applied);
+      checkpoint.step();
+
+      // The two products' failures and projector joins at the seams,
+      // computed without branches: joins are common, failures rare. A
+      // step that cannot make the word longer than the limit needs no
+      // length checks.
+      const Replacement rep = replacements[rule];
+      const std::uint64_t* r = replacement_keys + rep.begin;
+      const std::uint32_t tail = n - at - rep.pattern_length;
+      const bool short_enough = n + rep.length <= kMaxFactors + rep.pattern_length;
+      const bool inner_left = at != 0 && rep.length != 0;
+      const std::uint64_t left = at == 0 ? 0 : keys[at - 1];
+      const std::uint32_t skip_replacement = inner_left && joins(left, r[0]);
+      bool ok = inner_left ? same_party(left, r[0]) : id == rep.moment_matrix_id;
+      const std::uint32_t kept = rep.length - skip_replacement;
+      const bool inner_right = at + kept != 0 && tail != 0;
+      const std::uint64_t last = kept != 0 ? r[rep.length - 1] : left;
+      const std::uint64_t right = tail == 0 ? 0 : keys[at + rep.pattern_length];
+      const std::uint32_t skip_suffix = inner_right && joins(last, right);
+      ok = ok && (!inner_right || same_party(last, right));
+      if (!ok || !short_enough) {
+        ok = ok && at + rep.length - skip_replacement <= kMaxFactors &&
+             at + kept + tail - skip_suffix <= kMaxFactors;
+        if (!ok) return product_error(keys, n, id, at, rules[rule]);
+      }
+
+      // A joined first factor equals the one before it, so the whole
+      // replacement is written from there.
+      const std::uint32_t from = at + rep.pattern_length + skip_suffix, to = at + kept, count = tail - skip_suffix;
+      if (from != to) {
+        std::memmove(keys + to, keys + from, count * sizeof keys[0]);
+        std::memmove(symbols + to, symbols + from, count * sizeof symbols[0]);
+        std::memmove(best + to, best + from, count * sizeof best[0]);
+        n = to + count;
+        symbols[n] = 0;
+      }
+      const std::uint32_t* s = replacement_symbols + rep.begin;
+      for (std::uint32_t k = 0; k < rep.length; ++k) {
+        keys[at - skip_replacement + k] = r[k];
+        symbols[at - skip_replacement + k] = s[k];
+      }
+      // Windows that start in the suffix saw nothing change.
+      for (std::uint32_t p = at >= reach ? at - reach : 0; p < to; ++p)
+        best[p] = static_cast<Best>(match_at<kPairs>(symbols, n, p));
+    }
+    if (applied != 0) {
+      m.items.clear();
+      m.items.append(keys, keys + n);
+    }
+    return {};
+  }
+
+  // Symbols 1, 2, ... for the distinct operators of the patterns.
+  void number_symbols(const std::vector<Rule>& rules) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& rule : rules) keys.insert(keys.end(), rule.first.items.begin(), rule.first.items.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    symbol_count_ = static_cast<std::uint32_t>(keys.size());
+    const std::size_t capacity = std::max<std::size_t>(2, std::bit_ceil(2 * keys.size()));
+    slots_.assign(capacity, Slot{});
+    shift_ = 64 - std::countr_zero(capacity);
+    slot_mask_ = capacity - 1;
+    for (std::uint32_t k = 0; k < keys.size(); ++k) {
+      std::size_t s = slot_of(keys[k]);
+      while (slots_[s].symbol != 0) s = (s + 1) & (capacity - 1);
+      slots_[s] = {keys[k], k + 1};
+    }
+  }
 
   std::size_t slot_of(std::uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
 
+  std::uint32_t symbol_of(std::uint64_t key) const {
+    for (std::size_t s = slot_of(key);; s = (s + 1) & slot_mask_)
+      if (slots_[s].symbol == 0 || slots_[s].key == key) return slots_[s].symbol;
+  }
+
+  // With patterns of one or two factors, the first match at p depends only
+  // on the symbols at p and p + 1 (0 past the end).
+  void fill_pairs() {
+    const std::uint32_t stride = pair_stride_ = symbol_count_ + 1;
+    pairs_.assign(std::size_t{stride} * stride, kNoRule);
+    for (std::uint32_t first = 1; first <= symbol_count_; ++first)
+      for (std::uint32_t second = 0; second <= symbol_count_; ++second)
+        for (std::uint32_t c = first_[first]; c < first_[first + 1]; ++c)
+          if (candidates_[c].length == 1 || pattern_symbols_[candidates_[c].pattern + 1] == second) {
+            pairs_[first * stride + second] = candidates_[c].rule;
+            break;
+          }
+  }
+
   // The first rule of the list that matches at p, or kNoRule.
-  std::uint32_t match_at(const std::uint64_t* word, std::uint32_t n, std::uint32_t p) const {
-    const std::uint64_t first = word[p];
-    std::size_t s = slot_of(first);
-    while (slots_[s].first != first) {
-      if (slots_[s].begin == slots_[s].end) return kNoRule;
-      s = (s + 1) & (slots_.size() - 1);
+  template <bool kPairs>
+  std::uint32_t match_at(const std::uint32_t* symbols, std::uint32_t n, std::uint32_t p) const {
+    if constexpr (kPairs) {
+      return pairs_[symbols[p] * pair_stride_ + symbols[p + 1]];
+    } else {
+      const std::uint32_t room = n - p;
+      for (std::uint32_t c = first_[symbols[p]]; c < first_[symbols[p] + 1]; ++c) {
+        const Candidate& cand = candidates_[c];
+        if (cand.length <= room && std::equal(symbols + p + 1, symbols + p + cand.length,
+                                              pattern_symbols_.data() + cand.pattern + 1))
+          return cand.rule;
+      }
+      return kNoRule;
     }
-    const std::uint32_t room = n - p;
-    for (std::uint32_t c = slots_[s].begin; c < slots_[s].end; ++c) {
-      const Candidate& cand = candidates_[c];
-      if (cand.length > room) continue;
-      if (cand.length == 1) return cand.rule;
-      if (word[p + 1] != cand.second) continue;
-      if (std::equal(word + p + 2, word + p + cand.length, keys_.data() + cand.pattern + 2)) return cand.rule;
-    }
-    return kNoRule;
   }
 
   // The seam checks of the monomial product: parties must agree, and a
   // projector next to itself keeps one copy.
-  static bool seam(std::uint64_t left, std::uint64_t right, std::uint32_t& skip) {
-    const auto a = Operator<NonCommutative>::from_key(left), b = Operator<NonCommutative>::from_key(right);
-    if (a.moment_matrix_id() != b.moment_matrix_id()) return false;
-    skip = a == b && a.projector();
-    return true;
+  static bool same_party(std::uint64_t left, std::uint64_t right) {
+    return Operator<NonCommutative>::from_key(left).moment_matrix_id() ==
+           Operator<NonCommutative>::from_key(right).moment_matrix_id();
+  }
+  static bool joins(std::uint64_t left, std::uint64_t right) {
+    return left == right && Operator<NonCommutative>::from_key(left).projector();
   }
 
   // The failing step, done by the monomial products for their message.
-  static Error product_error(const std::uint64_t* word, std::uint32_t n, std::uint8_t id, std::uint32_t at,
+  static Error product_error(const std::uint64_t* keys, std::uint32_t n, std::uint8_t id, std::uint32_t at,
                              const Rule& rule) {
     Mono prefix{{}, id}, suffix{{}, id};
-    prefix.items.append(word, word + at);
-    suffix.items.append(word + at + rule.first.items.size(), word + n);
+    prefix.items.append(keys, keys + at);
+    suffix.items.append(keys + at + rule.first.items.size(), keys + n);
     auto left = NonCommutative::multiply(prefix, rule.second);
     if (!left) return left.take_error();
     auto whole = NonCommutative::multiply(*left, suffix);
@@ -189,11 +262,18 @@ class WordRules {
     throw std::logic_error("a rewriting step expected to fail succeeded");
   }
 
-  std::vector<std::uint64_t> keys_;  // replacements and patterns, flat
-  std::vector<Replacement> replacements_;
-  std::vector<Candidate> candidates_;
-  std::vector<Slot> slots_ = std::vector<Slot>(2);
+  std::vector<Slot> slots_;  // operator key -> symbol
   unsigned shift_ = 63;
+  std::size_t slot_mask_ = 0;
+  std::uint32_t symbol_count_ = 0;
+  std::vector<std::uint64_t> replacement_keys_;
+  std::vector<std::uint32_t> replacement_symbols_;
+  std::vector<Replacement> replacements_;
+  std::vector<std::uint32_t> pattern_symbols_;
+  std::vector<Candidate> candidates_;
+  std::vector<std::uint32_t> first_;  // candidates_ range per first symbol
+  std::vector<std::uint32_t> pairs_;  // (first, second) symbol -> first matching rule
+  std::uint32_t pair_stride_ = 0;
   std::uint32_t empty_pattern_ = kNoRule;
   std::uint32_t longest_ = 0;
   std::uint32_t max_applications_ = kMaxRuleApplications;

@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/polynomial.h"
 #include "python/classes.h"
 #include "python/support/pending_error.h"
+#include "python/support/propagation.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
 
 enum class AfterFailedTerm { EvaluateTheRest, Stop };
-
-// The pending exception is one a caller may not discard or postpone.
-inline bool must_propagate() {
-  return !PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError) ||
-         PyErr_ExceptionMatches(PyExc_RecursionError);
-}
 
 // `mapping[key]` with dict semantics; a missing key, or a lookup that
 // raises, becomes ValueError naming `named` (the polynomial's monomial).
@@ -34,10 +30,8 @@ Ref look_up(PyObject* mapping, PyObject* key, const Monomial<F>& named) {
   // A new reference: the user's __eq__ may change the dict during the lookup.
   Ref value = Ref::borrow(PyDict_GetItemWithError(mapping, key));
   if (value) return value;
-  if (PyErr_Occurred()) {
-    if (must_propagate()) return {};
-    PyErr_Clear();
-  }
+  if (PyErr_Occurred() && !is_ordinary_failure()) return {};
+  PyErr_Clear();
   std::string text;
   F::append_text(text, named);
   raise_value_error("Couldn't find monomial " + text + " in the provided mapping.");
@@ -55,7 +49,9 @@ PyObject* change_variables(const Polynomial<F, C>& p, AfterFailedTerm after_fail
   };
   std::vector<Term> terms;
   terms.reserve(p.terms.size());
+  interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
     Term& term = terms.emplace_back();
     if (Ref value = value_of(m)) {
       Ref coefficient = Ref::steal(to_python(c));
@@ -63,13 +59,14 @@ PyObject* change_variables(const Polynomial<F, C>& p, AfterFailedTerm after_fail
       term.value = Ref::steal(PyNumber_Multiply(value.get(), coefficient.get()));
     }
     if (!term.value) {
-      if (after_failure == AfterFailedTerm::Stop || must_propagate()) return nullptr;
+      if (after_failure == AfterFailedTerm::Stop || !is_ordinary_failure()) return nullptr;
       term.error = PendingError::fetch();
     }
   }
   if (terms[0].error) return terms[0].error.restore();
   Ref sum = terms[0].value;
   for (std::size_t i = 1; i < terms.size(); ++i) {
+    checkpoint.step();
     if (terms[i].error) return terms[i].error.restore();
     sum = Ref::steal(PyNumber_Add(sum.get(), terms[i].value.get()));
     if (!sum) return nullptr;

@@ -1,7 +1,7 @@
 // Coercion of arbitrary Python values into the algebra's values: numbers,
 // operators, monomials and polynomials are interchangeable where a
-// polynomial or monomial of a given class is expected. Each row swallows
-// its own conversion errors; only the final failure is reported.
+// polynomial or monomial of a given class is expected. Each row clears its
+// own ordinary conversion failures; only the final failure is reported.
 #pragma once
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "core/arithmetic.h"
 #include "python/classes.h"
 #include "python/names.h"
+#include "python/operand.h"
 
 namespace zerandol::py {
 
@@ -17,20 +18,26 @@ Polynomial<F, C> constant_polynomial(C value) {
   return Polynomial<F, C>::single(Monomial<F>::identity(0), value);
 }
 
+// The algebra classes are recognised by exact type before any number is
+// tried: they never read as numbers, so the results are those of the rows'
+// order, without raising and clearing an exception per number tried.
+
 template <class F>
 std::optional<Polynomial<F, double>> coerce_real_polynomial(PyObject* o) {
-  if (is_polynomial<F, double>(o)) return value_of<Polynomial<F, double>>(o);
-  if (is_monomial<F>(o)) return Polynomial<F, double>::single(value_of<Monomial<F>>(o), 1.0);
-  if (is_operator<F>(o)) return Polynomial<F, double>::single(F::from_operator(value_of<Operator<F>>(o)), 1.0);
+  using K = typename Operand<F>::Kind;
+  const Operand<F> u = algebra_operand<F>(o);
+  if (u.kind == K::ComplexPolynomial) return std::nullopt;
+  if (u.is_algebra()) return u.as_real_polynomial();
   if (auto s = as_real(o)) return constant_polynomial<F>(*s);
   return std::nullopt;
 }
 
 template <class F>
 std::optional<Polynomial<F, Complex>> coerce_complex_polynomial(PyObject* o) {
-  if (is_polynomial<F, Complex>(o)) return value_of<Polynomial<F, Complex>>(o);
+  const Operand<F> u = algebra_operand<F>(o);
+  if (u.is_algebra()) return u.as_complex_polynomial();
   if (auto z = as_complex(o)) return constant_polynomial<F>(*z);
-  if (auto p = coerce_real_polynomial<F>(o)) return promote(*p);
+  if (auto s = as_real(o)) return constant_polynomial<F>(promote(*s));
   return std::nullopt;
 }
 
@@ -42,8 +49,9 @@ std::optional<Polynomial<F, C>> coerce_polynomial(PyObject* o) {
 
 template <class F>
 std::optional<Monomial<F>> coerce_monomial(PyObject* o) {
-  if (is_monomial<F>(o)) return value_of<Monomial<F>>(o);
-  if (is_operator<F>(o)) return F::from_operator(value_of<Operator<F>>(o));
+  const Operand<F> u = algebra_operand<F>(o);
+  if (u.is_term()) return u.as_monomial();
+  if (u.is_algebra()) return std::nullopt;
   if (auto s = as_real(o); s && *s == 1.0) return Monomial<F>::identity(0);
   return std::nullopt;
 }

@@ -62,25 +62,29 @@ struct ConstraintClass {
 };
 
 // One side of an attempt: a scalar when the object reads as one, else a
-// polynomial coercion; nothing when both fail.
+// polynomial coercion; nothing when both fail. Algebra objects never read
+// as numbers, so they skip the scalar test (which would raise and clear an
+// exception or two on its way to that answer).
 template <class F, class C>
 std::optional<ConstraintSide<F, C>> constraint_side(PyObject* o) {
-  if constexpr (std::is_same_v<C, double>) {
-    if (auto s = as_real(o)) return ConstraintSide<F, C>{*s};
-  } else {
-    if (auto z = as_complex(o)) return ConstraintSide<F, C>{*z};
+  if (!algebra_operand<F>(o).is_algebra()) {
+    if constexpr (std::is_same_v<C, double>) {
+      if (auto s = as_real(o)) return ConstraintSide<F, C>{*s};
+    } else {
+      if (auto z = as_complex(o)) return ConstraintSide<F, C>{*z};
+    }
   }
   if (auto p = coerce_polynomial<F, C>(o)) return ConstraintSide<F, C>{std::move(*p)};
   return std::nullopt;
 }
 
 template <class F, class C>
-PyObject* try_build(PyObject* left, PyObject* right, bool inequality) {
+std::optional<Constraint<F, C>> try_build(PyObject* left, PyObject* right, bool inequality) {
   auto l = constraint_side<F, C>(left);
-  if (!l) return nullptr;
+  if (!l) return std::nullopt;
   auto r = constraint_side<F, C>(right);
-  if (!r) return nullptr;
-  return new_object(Constraint<F, C>{std::move(*l), std::move(*r), inequality});
+  if (!r) return std::nullopt;
+  return Constraint<F, C>{std::move(*l), std::move(*r), inequality};
 }
 
 }  // namespace
@@ -92,10 +96,8 @@ PyTypeObject* create_constraint_type() {
 
 template <class F>
 PyObject* make_constraint(PyObject* left, PyObject* right, bool inequality) {
-  if (PyObject* c = try_build<F, double>(left, right, inequality)) return c;
-  if (PyErr_Occurred()) return nullptr;
-  if (PyObject* c = try_build<F, Complex>(left, right, inequality)) return c;
-  if (PyErr_Occurred()) return nullptr;
+  if (auto c = try_build<F, double>(left, right, inequality)) return new_object(std::move(*c));
+  if (auto c = try_build<F, Complex>(left, right, inequality)) return new_object(std::move(*c));
   PyErr_SetString(PyExc_TypeError, FlavourNames<F>::kConstraintBuildError);
   return nullptr;
 }

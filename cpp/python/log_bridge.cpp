@@ -8,6 +8,8 @@
 #include "core/log.h"
 #include "python/support/convert.h"
 #include "python/support/guard.h"
+#include "python/support/pending_error.h"
+#include "python/support/propagation.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
@@ -29,28 +31,28 @@ class PythonLoggingSink final : public log::Sink {
  public:
   explicit PythonLoggingSink(Ref logging) : logging_(std::move(logging)) {}
 
-  // Probing a target for the first time calls into logging; its errors
-  // are reported like those of write.
+  // Probing a target for the first time calls into logging; a failure is
+  // left for write(), which probes again and reports it.
   bool accepts(log::Level level, std::string_view target) override {
     if (auto found = caches_.find(target); found != caches_.end())
       return kPythonLevels[static_cast<int>(level)] >= found->second.lowest_enabled;
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    bool accepted = true;  // on failure write() retries the probe and reports it
+    PendingError outer = PendingError::fetch();
+    bool accepted = true;
     try {
       if (LoggerCache* cache = lookup(target)) accepted = kPythonLevels[static_cast<int>(level)] >= cache->lowest_enabled;
       else PyErr_Clear();
     } catch (...) {
     }
-    PyErr_Restore(type, value, traceback);
+    if (outer) outer.restore();
     return accepted;
   }
 
-  // Runs on the calling thread, which holds the interpreter lock. Errors
-  // raised by logging are reported as unraisable; the caller carries on.
+  // Runs on the calling thread, which holds the interpreter lock. The
+  // caller carries on whatever logging does: ordinary errors are reported
+  // as unraisable, others (a KeyboardInterrupt in a handler, say) are
+  // deferred and stop the operation at its next checkpoint.
   void write(const log::Record& record) override {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    PendingError outer = PendingError::fetch();
     bool forwarded = false;
     try {  // nothing may escape into the code that logs, nor skip the restore
       forwarded = forward(record);
@@ -59,8 +61,11 @@ class PythonLoggingSink final : public log::Sink {
     } catch (...) {
       raise_fatal("unknown internal error while forwarding a log record");
     }
-    if (!forwarded) PyErr_WriteUnraisable(nullptr);
-    PyErr_Restore(type, value, traceback);
+    if (!forwarded) {
+      if (is_ordinary_failure()) PyErr_WriteUnraisable(nullptr);
+      else defer_error();
+    }
+    if (outer) outer.restore();
   }
 
  private:
@@ -82,11 +87,14 @@ class PythonLoggingSink final : public log::Sink {
     auto found = caches_.find(target);
     if (found != caches_.end()) return &found->second;
     LoggerCache cache;
-    for (std::size_t i = 0; i < target.size(); ++i) {  // "::" becomes "."
-      cache.name += target[i];
-      if (target[i] == ':' && i + 1 < target.size() && target[i + 1] == ':') {
-        cache.name.back() = '.';
+    // "::" becomes "." (built by appends: GCC 12 warns, wrongly, about
+    // overlapping copies in string::replace).
+    for (std::size_t i = 0; i < target.size(); ++i) {
+      if (target.substr(i, 2) == "::") {
+        cache.name += '.';
         ++i;
+      } else {
+        cache.name += target[i];
       }
     }
     cache.logger = Ref::steal(PyObject_CallMethod(logging_.get(), "getLogger", "s", cache.name.c_str()));

@@ -1,5 +1,6 @@
 // The module tree: eleven modules, each registered in sys.modules under its
 // dotted key, and their initialisation entry points.
+#include <array>
 #include <cstring>
 
 #include "core/commutative.h"
@@ -62,33 +63,61 @@ bool store(const char* key, PyObject* module) {
   return modules && PyDict_SetItemString(modules.get(), key, module) == 0;
 }
 
-// Adds a freshly built submodule; a failure to build one is fatal.
-bool add_submodule(PyObject* parent, PyObject* (*build)(), const char* key) {
-  Ref child = Ref::steal(build());
-  if (!child) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    raise_fatal("failed to wrap pymodule");
-    if (value != nullptr) {
-      PyObject *fatal_type, *fatal, *fatal_tb;
-      PyErr_Fetch(&fatal_type, &fatal, &fatal_tb);
-      PyErr_NormalizeException(&fatal_type, &fatal, &fatal_tb);
-      PyException_SetCause(fatal, value);  // steals `value`
-      PyErr_Restore(fatal_type, fatal, fatal_tb);
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    return false;
+// A submodule: how to build it (or get it again) and its sys.modules key.
+struct Submodule {
+  PyObject* (*build)();
+  const char* key;
+};
+
+// Builds a submodule or gets it again; a failure to build one is fatal.
+Ref build_submodule(const Submodule& sub) {
+  Ref child = Ref::steal(sub.build());
+  if (child) return child;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  raise_fatal("failed to wrap pymodule");
+  if (value != nullptr) {
+    PyObject *fatal_type, *fatal, *fatal_tb;
+    PyErr_Fetch(&fatal_type, &fatal, &fatal_tb);
+    PyErr_NormalizeException(&fatal_type, &fatal, &fatal_tb);
+    PyException_SetCause(fatal, value);  // steals `value`
+    PyErr_Restore(fatal_type, fatal, fatal_tb);
   }
-  // A module built on its own earlier may have had its __name__ changed since.
-  const char* name = PyModule_GetName(child.get());
-  return name != nullptr && add(parent, name, child.get()) && store(key, child.get());
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return {};
+}
+
+// Adds each submodule under its __name__ and stores it under its key.
+template <std::size_t N>
+bool add_submodules(PyObject* parent, const std::array<Submodule, N>& subs) {
+  for (const Submodule& sub : subs) {
+    Ref child = build_submodule(sub);
+    if (!child) return false;
+    // A module built on its own earlier may have had its __name__ changed since.
+    const char* name = PyModule_GetName(child.get());
+    if (name == nullptr || !add(parent, name, child.get()) || !store(sub.key, child.get())) return false;
+  }
+  return true;
+}
+
+// Stores the keys of a module built earlier again (getting each submodule
+// again stores the keys below it): tools such as autoreloaders delete every
+// key of a package from sys.modules and import it anew, and the interpreter
+// then calls the entry point again.
+template <std::size_t N>
+bool store_submodules_again(const std::array<Submodule, N>& subs) {
+  for (const Submodule& sub : subs) {
+    Ref child = build_submodule(sub);
+    if (!child || !store(sub.key, child.get())) return false;
+  }
+  return true;
 }
 
 // m_size 0 rather than -1: the interpreter then calls the entry point again
 // in a new interpreter (instead of copying the module's dict), so that a
-// second interpreter is refused.
+// second interpreter is refused, and on a re-import in the same one.
 #define ZERANDOL_MODULE_DEF(var, name, doc) \
   PyModuleDef var = {PyModuleDef_HEAD_INIT, name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr}
 
@@ -104,16 +133,19 @@ ZERANDOL_MODULE_DEF(nc_operators_def, "_noncommutative_operators", "");
 ZERANDOL_MODULE_DEF(nc_monomials_def, "_noncommutative_monomials", "");
 ZERANDOL_MODULE_DEF(nc_polynomials_def, "_noncommutative_polynomials", "");
 
-// Each module is built once per process; later calls return the same one.
-template <PyModuleDef* Def, bool (*Fill)(PyObject*)>
+// Each module is built once per process: `Fill` adds its own members, then
+// its submodules follow. Later calls return the same module.
+template <PyModuleDef* Def, bool (*Fill)(PyObject*), const auto& Submodules>
 PyObject* build() {
   static PyObject* instance = nullptr;
-  if (instance != nullptr) return Py_NewRef(instance);
+  if (instance != nullptr) return store_submodules_again(Submodules) ? Py_NewRef(instance) : nullptr;
   Ref module = Ref::steal(PyModule_Create(Def));
-  if (!module || !Fill(module.get())) return nullptr;
+  if (!module || !Fill(module.get()) || !add_submodules(module.get(), Submodules)) return nullptr;
   instance = Py_NewRef(module.get());
   return module.release();
 }
+
+constexpr std::array<Submodule, 0> kLeaf{};
 
 constexpr const char* kNonCommutativeModule = "zerandol.polynomials.noncommutative_polynomials";
 constexpr const char* kCommutativeModule = "zerandol.polynomials.commutative_polynomials";
@@ -136,32 +168,32 @@ bool fill_c_polynomials(PyObject* m) {
   return add_type(m, polynomial_type<Commutative, double>()) && add_type(m, polynomial_type<Commutative, Complex>());
 }
 
-bool fill_commutative(PyObject* m) {
-  return sys_modules() &&
-         add_submodule(m, &build<&c_operators_def, fill_c_operators>,
-                       "zerandol._accelerate.polynomials.commutative_polynomials._operators") &&
-         add_submodule(m, &build<&c_monomials_def, fill_c_monomials>,
-                       "zerandol._accelerate.polynomials.commutative_polynomials._monomials") &&
-         add_submodule(m, &build<&c_polynomials_def, fill_c_polynomials>,
-                       "zerandol._accelerate.polynomials.commutative_polynomials._polynomials");
-}
-bool fill_noncommutative(PyObject* m) {
-  return sys_modules() &&
-         add_submodule(m, &build<&nc_operators_def, fill_nc_operators>,
-                       "zerandol._accelerate.polynomials.noncommutative_polynomials._operators") &&
-         add_submodule(m, &build<&nc_monomials_def, fill_nc_monomials>,
-                       "zerandol._accelerate.polynomials.noncommutative_polynomials._monomials") &&
-         add_submodule(m, &build<&nc_polynomials_def, fill_nc_polynomials>,
-                       "zerandol._accelerate.polynomials.noncommutative_polynomials._polynomials");
-}
+// Checks sys.modules before the leaves are stored in it.
+bool check_sys_modules(PyObject*) { return static_cast<bool>(sys_modules()); }
+bool fill_polynomials(PyObject* m) { return add_type(m, rewriting_strategy_type()); }
 
-bool fill_polynomials(PyObject* m) {
-  return add_type(m, rewriting_strategy_type()) &&
-         add_submodule(m, &build<&commutative_def, fill_commutative>,
-                       "zerandol._accelerate.polynomials.commutative_polynomials") &&
-         add_submodule(m, &build<&noncommutative_def, fill_noncommutative>,
-                       "zerandol._accelerate.polynomials.noncommutative_polynomials");
-}
+constexpr std::array kCommutativeSubmodules{
+    Submodule{&build<&c_operators_def, fill_c_operators, kLeaf>,
+              "zerandol._accelerate.polynomials.commutative_polynomials._operators"},
+    Submodule{&build<&c_monomials_def, fill_c_monomials, kLeaf>,
+              "zerandol._accelerate.polynomials.commutative_polynomials._monomials"},
+    Submodule{&build<&c_polynomials_def, fill_c_polynomials, kLeaf>,
+              "zerandol._accelerate.polynomials.commutative_polynomials._polynomials"},
+};
+constexpr std::array kNonCommutativeSubmodules{
+    Submodule{&build<&nc_operators_def, fill_nc_operators, kLeaf>,
+              "zerandol._accelerate.polynomials.noncommutative_polynomials._operators"},
+    Submodule{&build<&nc_monomials_def, fill_nc_monomials, kLeaf>,
+              "zerandol._accelerate.polynomials.noncommutative_polynomials._monomials"},
+    Submodule{&build<&nc_polynomials_def, fill_nc_polynomials, kLeaf>,
+              "zerandol._accelerate.polynomials.noncommutative_polynomials._polynomials"},
+};
+constexpr std::array kPolynomialsSubmodules{
+    Submodule{&build<&commutative_def, check_sys_modules, kCommutativeSubmodules>,
+              "zerandol._accelerate.polynomials.commutative_polynomials"},
+    Submodule{&build<&noncommutative_def, check_sys_modules, kNonCommutativeSubmodules>,
+              "zerandol._accelerate.polynomials.noncommutative_polynomials"},
+};
 
 // Each family in the order (commutative, real), (commutative, complex),
 // (noncommutative, real), (noncommutative, complex).
@@ -191,12 +223,15 @@ bool fill_relaxations(PyObject* m) {
          add_function(m, &get_relaxation, kRelaxationsModule);
 }
 
+constexpr std::array kAccelerateSubmodules{
+    Submodule{&build<&polynomials_def, fill_polynomials, kPolynomialsSubmodules>, "zerandol._accelerate.polynomials"},
+    Submodule{&build<&relaxations_def, fill_relaxations, kLeaf>, "zerandol._accelerate.relaxations"},
+};
+
 bool fill_accelerate(PyObject* m) {
   if (!install_log_bridge()) return false;
   install_interrupt_poll();
-  if (PyModule_AddObjectRef(m, "FatalInternalError", fatal_error_type()) < 0) return false;
-  return add_submodule(m, &build<&polynomials_def, fill_polynomials>, "zerandol._accelerate.polynomials") &&
-         add_submodule(m, &build<&relaxations_def, fill_relaxations>, "zerandol._accelerate.relaxations");
+  return PyModule_AddObjectRef(m, "FatalInternalError", fatal_error_type()) == 0;
 }
 
 // The module keeps process-wide state (types, log bridge): one interpreter only.
@@ -210,9 +245,9 @@ bool first_interpreter() {
   return false;
 }
 
-template <PyModuleDef* Def, bool (*Fill)(PyObject*)>
+template <PyModuleDef* Def, bool (*Fill)(PyObject*), const auto& Submodules>
 PyObject* entry() {
-  return guard([]() -> PyObject* { return first_interpreter() ? build<Def, Fill>() : nullptr; });
+  return guard([]() -> PyObject* { return first_interpreter() ? build<Def, Fill, Submodules>() : nullptr; });
 }
 
 }  // namespace
@@ -221,17 +256,17 @@ PyObject* entry() {
 
 using namespace zerandol::py;
 
-#define ZERANDOL_ENTRY(name, def, fill) \
-  PyMODINIT_FUNC PyInit_##name() { return entry<&def, fill>(); }
+#define ZERANDOL_ENTRY(name, def, fill, submodules) \
+  PyMODINIT_FUNC PyInit_##name() { return entry<&def, fill, submodules>(); }
 
-ZERANDOL_ENTRY(_accelerate, accelerate_def, fill_accelerate)
-ZERANDOL_ENTRY(polynomials, polynomials_def, fill_polynomials)
-ZERANDOL_ENTRY(relaxations, relaxations_def, fill_relaxations)
-ZERANDOL_ENTRY(commutative_polynomials, commutative_def, fill_commutative)
-ZERANDOL_ENTRY(noncommutative_polynomials, noncommutative_def, fill_noncommutative)
-ZERANDOL_ENTRY(_commutative_operators, c_operators_def, fill_c_operators)
-ZERANDOL_ENTRY(_commutative_monomials, c_monomials_def, fill_c_monomials)
-ZERANDOL_ENTRY(_commutative_polynomials, c_polynomials_def, fill_c_polynomials)
-ZERANDOL_ENTRY(_noncommutative_operators, nc_operators_def, fill_nc_operators)
-ZERANDOL_ENTRY(_noncommutative_monomials, nc_monomials_def, fill_nc_monomials)
-ZERANDOL_ENTRY(_noncommutative_polynomials, nc_polynomials_def, fill_nc_polynomials)
+ZERANDOL_ENTRY(_accelerate, accelerate_def, fill_accelerate, kAccelerateSubmodules)
+ZERANDOL_ENTRY(polynomials, polynomials_def, fill_polynomials, kPolynomialsSubmodules)
+ZERANDOL_ENTRY(relaxations, relaxations_def, fill_relaxations, kLeaf)
+ZERANDOL_ENTRY(commutative_polynomials, commutative_def, check_sys_modules, kCommutativeSubmodules)
+ZERANDOL_ENTRY(noncommutative_polynomials, noncommutative_def, check_sys_modules, kNonCommutativeSubmodules)
+ZERANDOL_ENTRY(_commutative_operators, c_operators_def, fill_c_operators, kLeaf)
+ZERANDOL_ENTRY(_commutative_monomials, c_monomials_def, fill_c_monomials, kLeaf)
+ZERANDOL_ENTRY(_commutative_polynomials, c_polynomials_def, fill_c_polynomials, kLeaf)
+ZERANDOL_ENTRY(_noncommutative_operators, nc_operators_def, fill_nc_operators, kLeaf)
+ZERANDOL_ENTRY(_noncommutative_monomials, nc_monomials_def, fill_nc_monomials, kLeaf)
+ZERANDOL_ENTRY(_noncommutative_polynomials, nc_polynomials_def, fill_nc_polynomials, kLeaf)

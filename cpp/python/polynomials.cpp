@@ -64,7 +64,9 @@ struct PolynomialClass {
     return guard([&]() -> PyObject* {
       Ref dict = Ref::steal(PyDict_New());
       if (!dict) return nullptr;
+      interrupt::Checkpoint checkpoint;
       for (const auto& [m, c] : self_value(self).terms) {
+        checkpoint.step();
         Ref key = Ref::steal(new_object(m));
         Ref value = Ref::steal(to_python(c));
         if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
@@ -89,7 +91,8 @@ struct PolynomialClass {
   static PyObject* is_real(PyObject*, void*) { return PyBool_FromLong(kReal); }
 
   // Every term is looked up and multiplied; then the results are summed
-  // left to right, and the first failure in term order is raised.
+  // left to right, and the first failure in term order is raised. Only a
+  // control-flow exception (see propagation.h) gets out at once.
   static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                            PyObject* kwnames) {
     return guard([&]() -> PyObject* {

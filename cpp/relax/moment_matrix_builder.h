@@ -7,11 +7,13 @@
 //
 // The scan stores one 32-bit word per upper position (the entry's id in
 // order of discovery, plus a bit for "met as the adjoint of the key"); no
-// key is copied unless new, and products are formed in scratch monomials.
+// key is copied unless new, products are formed in scratch monomials, and
+// the adjoint of a monomial is rewritten only the first time it is met.
 // Then the keys are sorted once, and walking the full matrix row-major
 // through those words drops every entry's positions into its slice
 // already in (row, column) order.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -29,7 +31,6 @@ namespace zerandol {
 template <class F, class C>
 Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
                                                const Rewriter<F>& rewriter) {
-  using Index = MonomialIndex<F>;
   constexpr bool kComplex = std::is_same_v<C, Complex>;
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
@@ -37,7 +38,6 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
 
   typename MomentMatrix<F, C>::Parts parts;
   parts.size = n;
-  Index& keys = parts.keys;
   std::vector<std::uint8_t>& complex = parts.complex;
 
   // Offsets of the rows of the upper triangle in `cells`.
@@ -45,6 +45,14 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   for (std::size_t i = 0; i < n; ++i) row_start[i + 1] = row_start[i] + (n - i);
   std::vector<std::uint32_t> cells;
   cells.reserve(row_start[n]);
+
+  // Every monomial met so far with its cell word: the keys, and the
+  // monomials found as the rewritten adjoint of a key. A key is never
+  // removed, so what the adjoint lookup found for a monomial stays true and
+  // its rewrite is done once, however often the monomial recurs.
+  using Seen = MonomialIndex<F, std::uint32_t>;
+  Seen seen;
+  std::uint32_t entries = 0;
 
   interrupt::Checkpoint checkpoint;
   Monomial<F> row_adjoint, m, a;
@@ -58,38 +66,55 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
         ZERANDOL_TRY(F::multiply_into(m, row_adjoint, generating_set[j]));
         ZERANDOL_TRY(rewriter.rewrite_in_place(m));
       }
-      const std::uint64_t h = Index::hash(m);
-      auto id = keys.find(m, h);
-      if (id != Index::kAbsent) {
-        cells.push_back(id);
+      const std::uint64_t h = Seen::hash(m);
+      if (const auto id = seen.find(m, h); id != Seen::kAbsent) {
+        cells.push_back(seen.value(id));
         continue;
       }
       F::adjoint_into(a, m);
       ZERANDOL_TRY(rewriter.rewrite_in_place(a));
-      id = keys.find(a);
-      if (id != Index::kAbsent) {
-        cells.push_back(id | kAdjointBit);
-        continue;
+      std::uint32_t cell;
+      if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
+        cell = seen.value(id) | kAdjointBit;
+      } else {
+        if (entries == kAdjointBit - 1) throw std::bad_alloc();
+        cell = entries++;
+        complex.push_back(kComplex && a != m);
       }
-      if (keys.size() >= kAdjointBit) throw std::bad_alloc();
-      id = keys.insert(m, h).first;
-      complex.push_back(kComplex && a != m);
-      cells.push_back(id);
+      seen.insert(m, h, cell);
+      cells.push_back(cell);
     }
   }
 
-  // Entries in ascending key order.
-  const std::vector<std::uint32_t> renumbered = keys.sort();
+  // The keys, in ascending order, become the entries. Keys were inserted
+  // in entry order, so moving them to the front in place puts key e at e
+  // and frees the aliases before the final index is built.
+  std::vector<std::uint32_t> renumbered(entries);
   {
-    std::vector<std::uint8_t> sorted(complex.size());
-    for (std::size_t e = 0; e < complex.size(); ++e) sorted[renumbered[e]] = complex[e];
-    complex = std::move(sorted);
+    auto keys = std::move(seen).release();
+    std::size_t kept = 0;
+    for (auto& e : keys) {
+      if ((e.value & kAdjointBit) != 0) continue;
+      if (&keys[kept] != &e) keys[kept] = std::move(e);
+      ++kept;
+    }
+    keys.resize(kept);
+    std::vector<std::uint32_t> order(entries);
+    for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; });
+    std::vector<std::uint8_t> sorted_complex(entries);
+    parts.keys.reserve(entries);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+      renumbered[order[e]] = e;
+      sorted_complex[e] = complex[order[e]];
+      parts.keys.insert(std::move(keys[order[e]].key));
+    }
+    complex = std::move(sorted_complex);
   }
   for (std::uint32_t& cell : cells) cell = renumbered[cell & ~kAdjointBit] | (cell & kAdjointBit);
 
   // Sizes of the slices: a real entry takes (i, j) and (j, i), once on the
   // diagonal; a complex one takes one of them in each of its two maps.
-  const std::size_t entries = keys.size();
   std::vector<std::uint64_t> count(2 * entries, 0);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i; j < n; ++j) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/rewrite.h"
+#include "tests/rewrite_reference.h"
 #include "tests/helpers.h"
 
 using namespace test;
@@ -202,111 +203,13 @@ TEST_CASE(non_terminating_rules_are_stopped) {
            "error: Cannot build a monomial of 256 factors: a noncommutative monomial holds at most 255 factors.");
 }
 
-// ---- the plain algorithm, as the reference ---------------------------------
-
 namespace {
 
-using zerandol::Error;
-using zerandol::Status;
-
-template <class F>
-using Rules = std::vector<std::pair<Monomial<F>, Monomial<F>>>;
-
-// Each pass scans the list from the first rule for its leftmost occurrence
-// and applies (prefix × replacement) × suffix.
-Result<NCMono> literal_words(const Rules<NC>& rules, NCMono m, std::uint32_t bound) {
-  const NCMono original = m;
-  for (std::uint32_t applied = 0;; ++applied) {
-    const std::pair<NCMono, NCMono>* rule = nullptr;
-    std::uint32_t at = 0;
-    const std::uint32_t n = m.items.size();
-    for (const auto& r : rules) {
-      const std::uint32_t k = r.first.items.size();
-      for (std::uint32_t i = 0; k <= n && i + k <= n && rule == nullptr; ++i)
-        if (std::equal(r.first.items.begin(), r.first.items.end(), m.items.begin() + i)) rule = &r, at = i;
-      if (rule != nullptr) break;
-    }
-    if (rule == nullptr) return m;
-    if (applied == bound) return zerandol::not_terminating_error(original, applied);
-    NCMono prefix{{}, m.moment_matrix_id}, suffix{{}, m.moment_matrix_id};
-    prefix.items.append(m.items.begin(), m.items.begin() + at);
-    suffix.items.append(m.items.begin() + at + rule->first.items.size(), m.items.end());
-    auto left = NC::multiply(prefix, rule->second);
-    if (!left) return left.take_error();
-    auto whole = NC::multiply(*left, suffix);
-    if (!whole) return whole.take_error();
-    m = std::move(*whole);
-  }
-}
-
-// Each pass checks every rule's indices when it reaches it, then whether
-// its pattern divides, building the quotient on the way.
-Result<CMono> literal_powers(const Rules<CM>& rules, CMono m, std::uint32_t bound) {
-  const CMono original = m;
-  for (std::uint32_t applied = 0;; ++applied) {
-    const std::pair<CMono, CMono>* rule = nullptr;
-    CMono quotient;
-    for (const auto& r : rules) {
-      if (r.first.moment_matrix_id != r.second.moment_matrix_id) {
-        std::string text = "Cannot substitute monomial ";
-        CM::append_text(text, r.first);
-        text += " with moment matrix index " + std::to_string(r.first.moment_matrix_id) + " to monomial ";
-        CM::append_text(text, r.second);
-        text += " with moment matrix index " + std::to_string(r.second.moment_matrix_id) + ".";
-        return Error{text};
-      }
-      quotient = CMono{{}, m.moment_matrix_id};
-      const std::uint64_t *i = m.items.begin(), *j = r.first.items.begin();
-      bool divides = true;
-      while (divides && j != r.first.items.end()) {
-        if (i == m.items.end()) {
-          divides = false;
-        } else if (CM::entry_operator(*i) < CM::entry_operator(*j)) {
-          quotient.items.push_back(*i++);
-        } else if (CM::entry_operator(*j) < CM::entry_operator(*i)) {
-          divides = false;
-        } else {
-          const unsigned ei = CM::entry_exponent(*i), ej = CM::entry_exponent(*j);
-          if (ei < ej) divides = false;
-          else if (ei > ej) quotient.items.push_back(CM::entry(CM::entry_operator(*i), ei - ej));
-          ++i, ++j;
-        }
-      }
-      if (!divides) continue;
-      quotient.items.append(i, m.items.end());
-      rule = &r;
-      break;
-    }
-    if (rule == nullptr) return m;
-    if (applied == bound) return zerandol::not_terminating_error(original, applied);
-    auto product = CM::multiply(quotient, rule->second);
-    if (!product) return product.take_error();
-    m = std::move(*product);
-  }
-}
+using zerandol::reference::literal_polynomial;
 
 template <class F>
 Result<Monomial<F>> literal(const Rewriter<F>& rw, const Monomial<F>& m, std::uint32_t bound) {
-  if constexpr (std::is_same_v<F, NC>) return literal_words(rw.rules(), m, bound);
-  else return literal_powers(rw.rules(), m, bound);
-}
-
-// One-term polynomials summed one after another with merge_btreemaps.
-template <class F, class C>
-Result<Polynomial<F, C>> literal_polynomial(const Rewriter<F>& rw, const Polynomial<F, C>& p, std::uint32_t bound) {
-  if (p.terms.empty()) return Polynomial<F, C>{};
-  zerandol::log::emit(zerandol::log::Level::Trace, zerandol::log::kPolynomialTarget, zerandol::log::kPolynomialFile,
-                      0, [&] { return "Rewriting polynomial " + zerandol::text(p) + "."; });
-  Polynomial<F, C> out;
-  for (const auto& [m, c] : p.terms) {
-    auto r = literal(rw, m, bound);
-    if (!r) return r.take_error();
-    auto one = Polynomial<F, C>::single(*r, c);
-    out = out.terms.empty() && &m == &p.terms.front().first ? one : zerandol::merge_btreemaps(out, one, +1);
-  }
-  zerandol::log::emit(zerandol::log::Level::Trace, zerandol::log::kPolynomialTarget, zerandol::log::kPolynomialFile,
-                      0, [&] { return "Rewrote polynomial into " + zerandol::text(out) + "."; });
-  return out;
+  return zerandol::reference::literal(rw.rules(), m, bound);
 }
 
 // Same value or same message; monomials compared field by field.
@@ -372,7 +275,16 @@ TEST_CASE(word_engine_agrees_with_the_plain_algorithm) {
   int failures = 0, guarded = 0, changed = 0;
   for (int trial = 0; trial < 4000; ++trial) {
     const std::uint32_t bound = 1 + rng() % 60;
-    const auto rw = greedy(random_word_rules(rng, alphabet), bound);
+    auto rules = random_word_rules(rng, alphabet);
+    // Now and then hundreds of rules that never match, interleaved with the
+    // others: rule numbers beyond a byte.
+    if (trial % 8 == 0)
+      for (unsigned i = 0; i < 256; ++i) {
+        const auto y = op<NC>('y', static_cast<std::uint8_t>(i));
+        rules.emplace(word({op<NC>('z', i % 16), op<NC>('z', static_cast<std::uint8_t>(i / 16))}), word({y}));
+        if (trial % 16 == 0) rules.emplace(word({b, b, y}), word({a}));
+      }
+    const auto rw = greedy(rules, bound);
     for (int w = 0; w < 8; ++w) {
       // Now and then a long word, so that lengthening rules reach 255 factors.
       const std::uint32_t length = rng() % 16 == 0 ? 230 + rng() % 26 : rng() % 13;
@@ -383,7 +295,6 @@ TEST_CASE(word_engine_agrees_with_the_plain_algorithm) {
         CHECK_EQ(outcome(rw, m), plain ? text_of(*plain) : "error: " + plain.error());
         if (++failures > 5) return;
       }
-      failures += 0;
       guarded += !plain && plain.error().starts_with("Couldn't");
       changed += plain && *plain != m;
     }
@@ -456,7 +367,7 @@ TEST_CASE(polynomial_sums_agree_with_successive_merges) {
       const auto fast = rw.rewrite(input);
       const auto fast_log = log_records().records;
       log_records().records.clear();
-      const auto plain = literal_polynomial(rw, input, 50);
+      const auto plain = literal_polynomial(rw.rules(), input, 50);
       const auto& plain_log = log_records().records;
       bool same_log = fast_log.size() == plain_log.size();
       for (std::size_t i = 0; same_log && i < fast_log.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "python/support/pending_error.h"
+#include "python/support/propagation.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
@@ -11,19 +13,16 @@ namespace {
 // Prefixes a pending TypeError with the argument's name.
 void name_type_error(const char* name) {
   if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  Ref text = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
+  PendingError error = PendingError::fetch();
+  Ref text = Ref::steal(error.text());
   if (!text) {
-    // The user's exception has no text (its __str__ raised): let it through as it is.
+    // The user's exception has no text (its __str__ raised): let it through
+    // as it is, unless what __str__ raised must not be swallowed.
+    if (PyErr_Occurred() && !is_ordinary_failure()) return;
     PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    error.restore();
     return;
   }
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(traceback);
   PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get());
 }
 
@@ -32,17 +31,30 @@ bool is_numpy_bool(PyObject* o) {
   return std::strcmp(type_name, "numpy.bool") == 0 || std::strcmp(type_name, "numpy.bool_") == 0;
 }
 
-// An object that reads as complex with a non-zero (or NaN) imaginary part,
-// such as numpy's complex64, whose __float__ would silently drop it.
+// numpy's complex scalars of every width: complex128 derives from
+// `complex`, the others do not, and their __float__ drops the imaginary part
+// with a warning (an exception under `-W error`).
+bool is_numpy_complex(PyObject* o) {
+  PyObject* mro = Py_TYPE(o)->tp_mro;
+  if (mro == nullptr) return false;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+    auto* type = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+    if (std::strcmp(type->tp_name, "numpy.complexfloating") == 0) return true;
+  }
+  return false;
+}
+
+// Any other object that reads as complex with a non-zero (or NaN) imaginary
+// part, whose __float__ would silently drop it.
 bool has_imaginary_part(PyObject* o) {
   Ref method = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__complex__"));
   if (!method) {
-    PyErr_Clear();
+    clear_ordinary_failure();
     return false;
   }
   const Py_complex value = PyComplex_AsCComplex(o);
   if (value.real == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_ordinary_failure();
     return false;
   }
   return value.imag != 0;
@@ -52,10 +64,11 @@ bool has_imaginary_part(PyObject* o) {
 
 std::optional<double> as_real(PyObject* o) {
   if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
-  if (PyComplex_Check(o) || (!PyLong_Check(o) && has_imaginary_part(o))) return std::nullopt;
+  if (PyComplex_Check(o)) return std::nullopt;
+  if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
   const double value = PyFloat_AsDouble(o);
   if (value == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_ordinary_failure();
     return std::nullopt;
   }
   return value;
@@ -64,7 +77,7 @@ std::optional<double> as_real(PyObject* o) {
 std::optional<std::complex<double>> as_complex(PyObject* o) {
   const Py_complex value = PyComplex_AsCComplex(o);
   if (value.real == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_ordinary_failure();
     return std::nullopt;
   }
   return std::complex<double>(value.real, value.imag);
@@ -76,7 +89,7 @@ std::optional<std::uint8_t> as_u8(PyObject* o) {
   Ref index = Ref::steal(PyNumber_Index(o));
   const long value = index ? PyLong_AsLongAndOverflow(index.get(), &overflow) : -1;
   if (PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_ordinary_failure();
     return std::nullopt;
   }
   if (overflow != 0 || value < 0 || value > 255) return std::nullopt;

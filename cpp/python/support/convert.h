@@ -9,14 +9,18 @@
 
 namespace zerandol::py {
 
-// Real scalar: anything with __float__ or __index__, except a `complex`
-// instance or anything else that reads as complex with a non-zero imaginary
-// part (numpy's complex scalars): those would lose it. Failures leave no
-// exception set.
+// Tried conversions: nothing when the object does not convert, with no
+// exception left set; an exception that must not be swallowed (see
+// propagation.h) throws ErrorAlreadySet instead.
+//
+// Real scalar: anything with __float__ or __index__, except a complex
+// number: a `complex` instance, a numpy complex scalar of any width, or
+// anything else that reads as complex with a non-zero imaginary part.
+// Reading those as real would lose the imaginary part.
 std::optional<double> as_real(PyObject* o);
-// Complex scalar: anything `complex()` accepts. No exception left set.
+// Complex scalar: anything `complex()` accepts.
 std::optional<std::complex<double>> as_complex(PyObject* o);
-// An exponent: an integer 0 to 255 (through __index__). No exception left set.
+// An exponent: an integer 0 to 255 (through __index__).
 std::optional<std::uint8_t> as_u8(PyObject* o);
 
 // Argument conversions: false with the exception set, naming the argument.

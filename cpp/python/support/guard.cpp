@@ -3,7 +3,7 @@
 namespace zerandol::py {
 
 void install_interrupt_poll() {
-  interrupt::install([] { return PyErr_CheckSignals() != 0; });
+  interrupt::install([] { return error_deferred() || PyErr_CheckSignals() != 0; });
 }
 
 PyObject* fatal_error_type() {

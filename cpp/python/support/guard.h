@@ -6,12 +6,14 @@
 #include <type_traits>
 
 #include "core/interrupt.h"
+#include "python/support/propagation.h"
 #include "python/support/python.h"
 
 namespace zerandol::py {
 
 // Installs the core's interruption poll: it runs the interpreter's signal
-// handlers and stops the loop when one raised.
+// handlers and stops the loop when one raised, or when an exception waits
+// to be raised (see defer_error).
 void install_interrupt_poll();
 
 // The fatal internal error type (derives from BaseException).
@@ -22,9 +24,13 @@ template <class Body>
 auto guard(Body&& body) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
-    return body();
+    R result = body();
+    if (!error_deferred()) [[likely]]
+      return result;
+    if constexpr (std::is_pointer_v<R>) Py_XDECREF(result);
   } catch (const interrupt::Interrupted&) {
-    // The poll left the signal handler's exception set.
+    // The poll left the signal handler's exception set, or one is deferred.
+  } catch (const ErrorAlreadySet&) {
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {
@@ -32,6 +38,7 @@ auto guard(Body&& body) noexcept -> decltype(body()) {
   } catch (...) {
     raise_fatal("unknown internal error");
   }
+  raise_deferred_error();
   if constexpr (std::is_pointer_v<R>) return nullptr;
   else return static_cast<R>(-1);
 }

@@ -16,6 +16,16 @@ class PendingError {
     return e;
   }
   explicit operator bool() const { return static_cast<bool>(type_); }
+  // New reference to str() of the exception; nullptr when it has none or
+  // str() raised (that exception is then set).
+  PyObject* text() {
+    PyObject *type = type_.release(), *value = value_.release(), *traceback = traceback_.release();
+    PyErr_NormalizeException(&type, &value, &traceback);
+    type_ = Ref::steal(type);
+    value_ = Ref::steal(value);
+    traceback_ = Ref::steal(traceback);
+    return value != nullptr ? PyObject_Str(value) : nullptr;
+  }
   // Sets the exception again; returns nullptr for convenience.
   PyObject* restore() {
     PyErr_Restore(type_.release(), value_.release(), traceback_.release());
