@@ -45,8 +45,8 @@ def test_default_solver_reaches_the_known_bound(build, sense, expected, real):
     relaxation = build()
     assert relaxation.is_real is real
     result = solve(relaxation, sense=sense)
-    assert result.status == "optimal"
-    assert result.solver == available_solvers()[0]
+    assert (result.status, result.solver_status) == ("optimal", "optimal")
+    assert result.solver == available_solvers()[0] == "qics"
     assert close(result.value, expected), result.value
     assert result.sense == sense and result.build_time >= 0 and result.solve_time > 0
 
@@ -61,7 +61,7 @@ def test_lasserre_levels_below_four_give_strictly_lower_bounds():
 @pytest.mark.parametrize("build", [lambda: example("chsh").projector_form(), chsh_complex], ids=["real", "complex"])
 def test_every_solver_finds_tsirelsons_bound(solver, build):
     result = solve(build(), sense="max", solver=installed(solver))
-    assert result.solver == solver
+    assert result.solver == solver and result.solver_status
     # SDPA may stop one step short of its tolerance ("inaccurate") with the value still within 1e-6
     assert result.status in (("optimal", "inaccurate") if solver == "sdpa" else ("optimal",))
     assert close(result.value, TSIRELSON, 1e-5 if solver == "scs" else 1e-6)

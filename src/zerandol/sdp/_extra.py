@@ -11,13 +11,13 @@ class MissingExtraError(ImportError):
     """A package of an optional extra of zerandol is not installed."""
 
 
-def require(module: str, *, purpose: str = "solving relaxations", hint: str = INSTALL_HINT) -> ModuleType:
+def require(module: str) -> ModuleType:
     """Import `module`, or raise MissingExtraError naming what to install."""
     try:
         return importlib.import_module(module)
     except ImportError as error:
         raise MissingExtraError(
-            f"{purpose} needs the package {module.split('.')[0]!r}, which is not installed; "
-            f"install it with: {hint}",
+            f"solving relaxations needs the package {module.split('.')[0]!r}, which is not installed; "
+            f"install it with: {INSTALL_HINT}",
             name=module,
         ) from error

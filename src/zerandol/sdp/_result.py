@@ -14,14 +14,16 @@ class SolveResult:
     problem's minimum (sense "min") or an upper bound of its maximum (sense
     "max"); it is None unless the status is "optimal" or "inaccurate", and
     so are the moment values. moments maps each canonical monomial to its
-    value (complex for complex moments). build_time is the time spent before
-    the solver started (standard form, reduction, solver input), solve_time
-    the solver's own, both in seconds.
+    value (complex for complex moments). solver_status is the solver's own
+    word for how it stopped. build_time is the time spent before the solver
+    started (standard form, reduction, solver input), solve_time the
+    solver's own, both in seconds.
     """
 
     status: str
     value: float | None
     solver: str
+    solver_status: str
     sense: str
     build_time: float
     solve_time: float

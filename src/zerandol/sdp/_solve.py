@@ -51,7 +51,7 @@ def solve(
     sign = 1.0 if sense == "min" else -1.0
     lmi = reduce(form)
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    name = solver or choose(lmi)
+    name = solver or choose()
     if lmi.infeasible_equalities:
         run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
     elif lmi.n_free == 0:
@@ -63,10 +63,12 @@ def solve(
         outcome = run()
     finished = time.perf_counter()
     if outcome.z is None:
-        return SolveResult(outcome.status, None, name, sense, ready - started, finished - ready)
+        return SolveResult(outcome.status, None, name, outcome.message, sense, ready - started, finished - ready)
     point = np.concatenate([[1.0], outcome.z])
     y = lmi.y_map @ point
     value = sign * float(lmi.objective @ point)
-    return SolveResult(outcome.status, value, name, sense, ready - started, finished - ready, form.moments(y), y)
+    return SolveResult(
+        outcome.status, value, name, outcome.message, sense, ready - started, finished - ready, form.moments(y), y
+    )
 
 

@@ -19,19 +19,23 @@ class Solver(NamedTuple):
     name: str
     module: str  # importable exactly when the solver is installed
     package: str  # what to install
-    licence: str
     prepare: Callable[[LmiForm, dict], Callable[[], Outcome]]
 
 
+# Fastest first (bench/README.md): QICS won at every size measured, so the
+# order alone picks the default. Licences: QICS and SCS MIT, Clarabel
+# Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and sdpa-python GPL-2.0, which is
+# why those come only with the extra solve-gpl. The Windows wheels of cvxopt
+# lack DSDP, hence its own module test.
 SOLVERS = {
     s.name: s
     for s in (
-        Solver("qics", "qics", "qics", "MIT", _qics.prepare_qics),
-        Solver("dsdp", "cvxopt.dsdp", "cvxopt", "GPL-3.0 (cvxopt)", _cvxopt.prepare_dsdp),
-        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", "GPL-2.0", _sdpa.prepare_sdpa),
-        Solver("cvxopt", "cvxopt", "cvxopt", "GPL-3.0", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "clarabel", "clarabel", "Apache-2.0", _conic.prepare_clarabel),
-        Solver("scs", "scs", "scs", "MIT", _conic.prepare_scs),
+        Solver("qics", "qics", "qics", _qics.prepare_qics),
+        Solver("dsdp", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
+        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
+        Solver("cvxopt", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
+        Solver("clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
+        Solver("scs", "scs", "scs", _conic.prepare_scs),
     )
 }
 
@@ -48,8 +52,8 @@ def available_solvers() -> list[str]:
     return [name for name, s in SOLVERS.items() if _installed(s.module)]
 
 
-def choose(lmi: LmiForm) -> str:
-    """The fastest installed solver for this problem."""
+def choose() -> str:
+    """The fastest installed solver (the same at every size measured)."""
     installed = available_solvers()
     if not installed:
         raise SolverError(
