@@ -115,6 +115,14 @@ def main() -> None:
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
 
+    # First: a child inherits the peak resident set of its parent at exec.
+    if 6 in args.levels:
+        mem = peak_memory(6)
+        grown = (mem["after_kib"] - mem["before_kib"]) * 1024
+        positions = 1540 * 1541 // 2
+        print(f"peak memory of the level-6 build: {grown / 2**20:.1f} MiB = {grown / positions:.1f} bytes per "
+              f"upper-triangle position (target at most {TARGET_BYTES:.0f})")
+
     floor = floor_times(args.levels)
     print(f"{'level':>5} {'n':>5} {'positions':>10} {'moments':>8} {'ours ms':>9} {'floor ms':>9} "
           f"{'ns/pos':>7} {'floor ns/pos':>12} {'ratio':>6} {'export/build':>12}")
@@ -138,13 +146,6 @@ def main() -> None:
     print(f"\ntarget: at most {TARGET_RATIO:.0f}x the floor per position at levels 4 to 6; "
           "export/build is as_row_col_data_format() of the moment matrix over the build")
 
-    if 6 in args.levels:
-        mem = peak_memory(6)
-        grown = (mem["after_kib"] - mem["before_kib"]) * 1024
-        n = int(floor[6]["n"])
-        positions = n * (n + 1) // 2
-        print(f"peak memory of the level-6 build: {grown / 2**20:.1f} MiB = {grown / positions:.1f} bytes per "
-              f"upper-triangle position (target at most {TARGET_BYTES:.0f})")
 
 
 if __name__ == "__main__":

@@ -54,36 +54,67 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   Seen seen;
   std::uint32_t entries = 0;
 
-  interrupt::Checkpoint checkpoint;
-  Monomial<F> row_adjoint, m, a;
-  for (std::size_t i = 0; i < n; ++i) {
-    F::adjoint_into(row_adjoint, generating_set[i]);
-    for (std::size_t j = i; j < n; ++j) {
-      checkpoint.step();
-      if (i == 0) {
-        m = generating_set[j];
-      } else {
-        ZERANDOL_TRY(F::multiply_into(m, row_adjoint, generating_set[j]));
-        ZERANDOL_TRY(rewriter.rewrite_in_place(m));
-      }
-      const std::uint64_t h = Seen::hash(m);
-      if (const auto id = seen.find(m, h); id != Seen::kAbsent) {
-        cells.push_back(seen.value(id));
-        continue;
-      }
-      F::adjoint_into(a, m);
-      ZERANDOL_TRY(rewriter.rewrite_in_place(a));
-      std::uint32_t cell;
-      if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
-        cell = seen.value(id) | kAdjointBit;
-      } else {
-        if (entries == kAdjointBit - 1) throw std::bad_alloc();
-        cell = entries++;
-        complex.push_back(kComplex && a != m);
-      }
-      seen.insert(m, h, cell);
-      cells.push_back(cell);
+  std::vector<Monomial<F>> row_adjoints(n);
+  for (std::size_t i = 0; i < n; ++i) F::adjoint_into(row_adjoints[i], generating_set[i]);
+  // The moment of position (i, j) before its lookup: g_j in row 0.
+  auto form = [&](std::size_t i, std::size_t j, Monomial<F>& out) -> Status {
+    if (i == 0) {
+      out = generating_set[j];
+      return {};
     }
+    ZERANDOL_TRY(F::multiply_into(out, row_adjoints[i], generating_set[j]));
+    return rewriter.rewrite_in_place(out);
+  };
+  // Looks m up, or records it as an alias or a new key.
+  Monomial<F> a;
+  auto record = [&](const Monomial<F>& m, std::uint64_t h) -> Status {
+    if (const auto id = seen.find(m, h); id != Seen::kAbsent) {
+      cells.push_back(seen.value(id));
+      return {};
+    }
+    F::adjoint_into(a, m);
+    ZERANDOL_TRY(rewriter.rewrite_in_place(a));
+    std::uint32_t cell;
+    if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
+      cell = seen.value(id) | kAdjointBit;
+    } else {
+      if (entries == kAdjointBit - 1) throw std::bad_alloc();
+      cell = entries++;
+      complex.push_back(kComplex && a != m);
+    }
+    seen.insert(m, h, cell);
+    cells.push_back(cell);
+    return {};
+  };
+
+  // One position ahead: the next moment is formed, and its table slot
+  // fetched, before the current one is looked up, so the cache miss of the
+  // probe overlaps the rewrite. A failure of the next one is reported only
+  // after the current one is done, as a plain scan would.
+  interrupt::Checkpoint checkpoint;
+  Monomial<F> first, second;
+  Monomial<F>*current = &first, *next = &second;
+  std::size_t i = 0, j = 0;
+  Status current_status = n > 0 ? form(0, 0, *current) : Status{};
+  std::uint64_t current_hash = n > 0 && current_status ? Seen::hash(*current) : 0;
+  for (; i < n;) {
+    checkpoint.step();
+    ZERANDOL_TRY(std::move(current_status));
+    const std::size_t next_i = j + 1 < n ? i : i + 1, next_j = j + 1 < n ? j + 1 : i + 1;
+    Status next_status;
+    std::uint64_t next_hash = 0;
+    if (next_i < n) {
+      next_status = form(next_i, next_j, *next);
+      if (next_status) {
+        next_hash = Seen::hash(*next);
+        seen.prefetch(next_hash);
+      }
+    }
+    ZERANDOL_TRY(record(*current, current_hash));
+    std::swap(current, next);
+    current_status = std::move(next_status);
+    current_hash = next_hash;
+    i = next_i, j = next_j;
   }
 
   // The keys, in ascending order, become the entries. Keys were inserted

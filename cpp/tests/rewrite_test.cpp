@@ -378,7 +378,7 @@ TEST_CASE(polynomial_sums_agree_with_successive_merges) {
         ++failures;
       }
     };
-    // poly() keeps the first of equal monomials only once the map is built.
+    // Built term by term, so that equal random words make one term.
     Polynomial<NC, double> pr;
     for (const auto& t : terms_r) zerandol::manage_entry(pr, t.first, t.second);
     Polynomial<NC, Complex> pc;
