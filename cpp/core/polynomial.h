@@ -11,6 +11,7 @@
 
 #include "core/coefficient.h"
 #include "core/interrupt.h"
+#include "core/interruptible_sort.h"
 #include "core/log.h"
 #include "core/monomial.h"
 
@@ -114,10 +115,9 @@ class TermAccumulator {
     for (std::uint32_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].present) order.push_back(i);
     interrupt::Checkpoint checkpoint;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      checkpoint.step();
-      return entries_[a].term.first < entries_[b].term.first;
-    });
+    sort_interruptibly(
+        order, [&](std::uint32_t a, std::uint32_t b) { return entries_[a].term.first < entries_[b].term.first; },
+        [](auto first, auto last, auto less) { std::stable_sort(first, last, less); }, checkpoint);
     Polynomial<F, C> out;
     out.terms.reserve(order.size());
     for (std::uint32_t i : order) {
