@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/interruptible_sort.h"
 #include "core/monomial.h"
 
 namespace zerandol {
@@ -95,10 +96,9 @@ class MonomialIndex {
   // ascending runs in which keys are often inserted.
   std::vector<Id> ordered(std::vector<Id> ids) const {
     interrupt::Checkpoint checkpoint;  // millions of keys sort for seconds
-    std::stable_sort(ids.begin(), ids.end(), [&](Id a, Id b) {
-      checkpoint.step();
-      return entries_[a].key < entries_[b].key;
-    });
+    sort_interruptibly(
+        ids, [&](Id a, Id b) { return entries_[a].key < entries_[b].key; },
+        [](auto first, auto last, auto less) { std::stable_sort(first, last, less); }, checkpoint);
     return ids;
   }
 

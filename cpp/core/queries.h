@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/interrupt.h"
+#include "core/interruptible_sort.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
 #include "core/result.h"
@@ -60,11 +61,9 @@ Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
     checkpoint.step();
     out.terms.emplace_back(F::adjoint(m), conjugate(c));
   }
-  // An interruption inside the sort leaves moved-from terms, which are valid.
-  std::sort(out.terms.begin(), out.terms.end(), [&](const auto& a, const auto& b) {
-    checkpoint.step();
-    return a.first < b.first;
-  });
+  sort_interruptibly(
+      out.terms, [](const auto& a, const auto& b) { return a.first < b.first; },
+      [](auto first, auto last, auto less) { std::sort(first, last, less); }, checkpoint);
   return out;
 }
 

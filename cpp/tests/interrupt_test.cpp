@@ -1,10 +1,11 @@
 // Interruption of long core loops: a poll that says stop at its k-th call
 // makes the operation throw Interrupted wherever that call happens (term
-// products, the sort of the result, the final copies), and everything
+// products, the pieces of a sort, the final copies), and everything
 // built so far is freed (the sanitizer build checks for leaks and for
 // moved-from terms destroyed twice). A poll that never stops changes
 // nothing.
 #include "core/interrupt.h"
+#include "core/interruptible_sort.h"
 #include "core/queries.h"
 #include "tests/helpers.h"
 
@@ -95,4 +96,48 @@ TEST_CASE(sums_and_adjoints_of_heap_words_stop_at_any_poll) {
   const P p = words(40000, 9), q = words(20000, 10);
   check_interruptible([&] { return p + q; });
   check_interruptible([&] { return zerandol::adjoint(p); });
+}
+
+TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
+  // Three blocks and two levels of merges, with many equal keys.
+  std::vector<std::pair<int, int>> items;
+  for (int i = 0; i < 300000; ++i) items.emplace_back(static_cast<int>((i * 7919LL) % 1000), i);
+  auto expected = items;
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(expected.begin(), expected.end(), by_key);
+  const auto sort = [&](auto copy) {
+    interrupt::Checkpoint checkpoint;
+    zerandol::sort_interruptibly(
+        copy, by_key, [](auto first, auto last, auto less) { std::stable_sort(first, last, less); }, checkpoint);
+    return copy;
+  };
+  int total = 0;
+  {
+    PollScope scope(0);
+    CHECK(sort(items) == expected);
+    total = polls;
+  }
+  CHECK(total >= 5);
+  // Heap words, moved around by the merges: an interruption must leave
+  // every one of them destroyed exactly once.
+  const P p = words(140000, 9);
+  const auto word_sort = [&] {
+    std::vector<Monomial<NC>> monomials;
+    for (const auto& [m, c] : p.terms) monomials.push_back(m);
+    std::reverse(monomials.begin(), monomials.end());
+    interrupt::Checkpoint checkpoint;
+    zerandol::sort_interruptibly(
+        monomials, std::less<>(), [](auto first, auto last, auto less) { std::sort(first, last, less); },
+        checkpoint);
+    return monomials;
+  };
+  int word_polls = 0;
+  {
+    PollScope scope(0);
+    const auto sorted = word_sort();
+    CHECK(std::is_sorted(sorted.begin(), sorted.end()));
+    word_polls = polls;
+  }
+  for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
+  CHECK(!interrupted_at(word_polls + 1, word_sort));
 }
