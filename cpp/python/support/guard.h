@@ -21,7 +21,7 @@ PyObject* fatal_error_type();
 void raise_fatal(const char* message);
 
 // A result given up for a deferred exception, which is raised instead. Out
-// of line: inlined, this rare path slowed the slots measurably.
+// of line, so that the slots keep only a load and a branch for it.
 [[gnu::cold]] PyObject* raise_deferred_error_instead(PyObject* result);
 
 template <class Body>
