@@ -6,6 +6,12 @@ void install_interrupt_poll() {
   interrupt::install([] { return error_deferred() || PyErr_CheckSignals() != 0; });
 }
 
+PyObject* raise_deferred_error_instead(PyObject* result) {
+  Py_XDECREF(result);
+  raise_deferred_error();
+  return nullptr;
+}
+
 PyObject* fatal_error_type() {
   static PyObject* type = PyErr_NewExceptionWithDoc(
       "zerandol.FatalInternalError",

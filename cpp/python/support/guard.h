@@ -20,14 +20,24 @@ void install_interrupt_poll();
 PyObject* fatal_error_type();
 void raise_fatal(const char* message);
 
+// A result given up for a deferred exception, which is raised instead. Out
+// of line, so that the slots keep only a load and a branch for it.
+[[gnu::cold]] PyObject* raise_deferred_error_instead(PyObject* result);
+
 template <class Body>
 auto guard(Body&& body) noexcept -> decltype(body()) {
   using R = decltype(body());
   try {
     R result = body();
-    if (!error_deferred()) [[likely]]
-      return result;
-    if constexpr (std::is_pointer_v<R>) Py_XDECREF(result);
+    if (error_deferred()) [[unlikely]] {
+      if constexpr (std::is_pointer_v<R>) {
+        return raise_deferred_error_instead(result);
+      } else {
+        raise_deferred_error();
+        return static_cast<R>(-1);
+      }
+    }
+    return result;
   } catch (const interrupt::Interrupted&) {
     // The poll left the signal handler's exception set, or one is deferred.
   } catch (const ErrorAlreadySet&) {
