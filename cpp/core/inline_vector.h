@@ -50,6 +50,12 @@ class InlineVector {
   value_type operator[](std::uint32_t i) const { return data()[i]; }
   // Keeps the capacity, so a reused scratch vector stops allocating.
   void clear() { size_ = 0; }
+  // The first `size` elements; those beyond the old size are unset, for
+  // the caller to write.
+  void resize_for_overwrite(std::uint32_t size) {
+    reserve(size);
+    size_ = size;
+  }
 
   void reserve(std::uint32_t wanted) {
     if (wanted <= capacity_) return;

@@ -77,6 +77,23 @@ class Rewriter {
     return engine_.rewrite(m, rules_);
   }
 
+  // rewrite(left · right) into `out` (neither of them), the product's
+  // failures included; in one pass where the rules allow.
+  Status rewrite_product(Mono& out, const Mono& left, const Mono& right) const {
+    if constexpr (std::is_same_v<F, NonCommutative>)
+      if (strategy_ == RewritingStrategy::Greedy && engine_.rewrite_product(out, left, right)) return {};
+    ZERANDOL_TRY(F::multiply_into(out, left, right));
+    return rewrite_in_place(out);
+  }
+
+  // rewrite(adjoint(m)) into `out` (not m).
+  Status rewrite_adjoint(Mono& out, const Mono& m) const {
+    if constexpr (std::is_same_v<F, NonCommutative>)
+      if (strategy_ == RewritingStrategy::Greedy && engine_.rewrite_adjoint(out, m)) return {};
+    F::adjoint_into(out, m);
+    return rewrite_in_place(out);
+  }
+
   // Every monomial rewritten, the terms summed in term order as one-term
   // polynomials added one after another with merge_btreemaps; logs its two
   // trace records.

@@ -13,10 +13,10 @@
 // rules by first symbol, or, when no pattern is longer than two factors, a
 // table of the first matching rule per pair of symbols. The step itself
 // runs on stack buffers; the monomial products are called only to word the
-// message of a step that fails.
+// message of a step that fails. Rule sets that only commute ranked groups
+// of operators past each other skip all this (rewrite_commutations.h).
 #pragma once
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,7 +26,9 @@
 
 #include "core/interrupt.h"
 #include "core/noncommutative.h"
+#include "core/operator_symbols.h"
 #include "core/result.h"
+#include "core/rewrite_commutations.h"
 #include "core/rewrite_guard.h"
 #include "core/rewrite_minimum.h"
 
@@ -39,8 +41,10 @@ class WordRules {
 
   WordRules() = default;
   WordRules(const std::vector<Rule>& rules, std::uint32_t max_applications) : max_applications_(max_applications) {
-    number_symbols(rules);
-    std::vector<std::vector<Candidate>> by_first(symbol_count_ + 1);
+    std::vector<std::uint64_t> operators;
+    for (const auto& rule : rules) operators.insert(operators.end(), rule.first.items.begin(), rule.first.items.end());
+    symbols_ = OperatorSymbols(std::move(operators));
+    std::vector<std::vector<Candidate>> by_first(symbols_.count() + 1);
     replacements_.reserve(rules.size());
     for (std::uint32_t r = 0; r < rules.size(); ++r) {
       const auto& [pattern, replacement] = rules[r];
@@ -48,7 +52,7 @@ class WordRules {
                                pattern.items.size(), replacement.moment_matrix_id});
       for (std::uint64_t key : replacement.items) {
         replacement_keys_.push_back(key);
-        replacement_symbols_.push_back(symbol_of(key));
+        replacement_symbols_.push_back(symbols_.of(key));
       }
       const std::uint32_t length = pattern.items.size();
       if (length == 0) {
@@ -56,8 +60,8 @@ class WordRules {
         continue;
       }
       longest_ = std::max(longest_, length);
-      by_first[symbol_of(pattern.items[0])].push_back({r, length, static_cast<std::uint32_t>(pattern_symbols_.size())});
-      for (std::uint64_t key : pattern.items) pattern_symbols_.push_back(symbol_of(key));
+      by_first[symbols_.of(pattern.items[0])].push_back({r, length, static_cast<std::uint32_t>(pattern_symbols_.size())});
+      for (std::uint64_t key : pattern.items) pattern_symbols_.push_back(symbols_.of(key));
     }
     // Candidates per first symbol, in list order.
     first_.push_back(0);
@@ -65,17 +69,26 @@ class WordRules {
       candidates_.insert(candidates_.end(), list.begin(), list.end());
       first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
     }
-    if (longest_ <= 2 && symbol_count_ <= kMaxPairSymbols) fill_pairs();
+    if (longest_ <= 2 && symbols_.count() <= kMaxPairSymbols) fill_pairs();
+    commutations_ = GroupCommutations(rules, symbols_, max_applications);
   }
 
   // Rewrites m in place; `rules` is the list these were built from.
   Status rewrite(Mono& m, const std::vector<Rule>& rules) const {
+    if (commutations_.rewrite(m, symbols_)) return {};
     // Rule numbers fit a byte for all but huge lists; bytes are scanned
     // fastest.
     if (replacements_.size() < 0xff)
       return pairs_.empty() ? run<std::uint8_t, false>(m, rules) : run<std::uint8_t, true>(m, rules);
     return pairs_.empty() ? run<std::uint32_t, false>(m, rules) : run<std::uint32_t, true>(m, rules);
   }
+
+  // The rewritten product or adjoint in one go, when the rules allow it
+  // (true); otherwise the caller forms it and calls rewrite.
+  bool rewrite_product(Mono& out, const Mono& left, const Mono& right) const {
+    return commutations_.rewrite_product(out, left, right, symbols_);
+  }
+  bool rewrite_adjoint(Mono& out, const Mono& m) const { return commutations_.rewrite_adjoint(out, m, symbols_); }
 
  private:
   static constexpr std::uint32_t kNoRule = ~std::uint32_t{0};
@@ -95,10 +108,6 @@ class WordRules {
     std::uint32_t pattern_length;
     std::uint8_t moment_matrix_id;
   };
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t symbol = 0;  // 0: free
-  };
 
   // The Greedy loop. Best holds rule numbers (its maximum: none); kPairs
   // says that the pair table decides every match.
@@ -111,7 +120,7 @@ class WordRules {
     std::uint32_t n = m.items.size();
     for (std::uint32_t p = 0; p < n; ++p) {
       keys[p] = m.items[p];
-      symbols[p] = symbol_of(keys[p]);
+      symbols[p] = symbols_.of(keys[p]);
     }
     symbols[n] = 0;
     for (std::uint32_t p = 0; p < n; ++p) best[p] = static_cast<Best>(match_at<kPairs>(symbols, n, p));
@@ -183,38 +192,13 @@ class WordRules {
     return {};
   }
 
-  // Symbols 1, 2, ... for the distinct operators of the patterns.
-  void number_symbols(const std::vector<Rule>& rules) {
-    std::vector<std::uint64_t> keys;
-    for (const auto& rule : rules) keys.insert(keys.end(), rule.first.items.begin(), rule.first.items.end());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    symbol_count_ = static_cast<std::uint32_t>(keys.size());
-    const std::size_t capacity = std::max<std::size_t>(2, std::bit_ceil(2 * keys.size()));
-    slots_.assign(capacity, Slot{});
-    shift_ = 64 - std::countr_zero(capacity);
-    slot_mask_ = capacity - 1;
-    for (std::uint32_t k = 0; k < keys.size(); ++k) {
-      std::size_t s = slot_of(keys[k]);
-      while (slots_[s].symbol != 0) s = (s + 1) & (capacity - 1);
-      slots_[s] = {keys[k], k + 1};
-    }
-  }
-
-  std::size_t slot_of(std::uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
-
-  std::uint32_t symbol_of(std::uint64_t key) const {
-    for (std::size_t s = slot_of(key);; s = (s + 1) & slot_mask_)
-      if (slots_[s].symbol == 0 || slots_[s].key == key) return slots_[s].symbol;
-  }
-
   // With patterns of one or two factors, the first match at p depends only
   // on the symbols at p and p + 1 (0 past the end).
   void fill_pairs() {
-    const std::uint32_t stride = pair_stride_ = symbol_count_ + 1;
+    const std::uint32_t stride = pair_stride_ = symbols_.count() + 1;
     pairs_.assign(std::size_t{stride} * stride, kNoRule);
-    for (std::uint32_t first = 1; first <= symbol_count_; ++first)
-      for (std::uint32_t second = 0; second <= symbol_count_; ++second)
+    for (std::uint32_t first = 1; first <= symbols_.count(); ++first)
+      for (std::uint32_t second = 0; second <= symbols_.count(); ++second)
         for (std::uint32_t c = first_[first]; c < first_[first + 1]; ++c)
           if (candidates_[c].length == 1 || pattern_symbols_[candidates_[c].pattern + 1] == second) {
             pairs_[first * stride + second] = candidates_[c].rule;
@@ -262,10 +246,7 @@ class WordRules {
     throw std::logic_error("a rewriting step expected to fail succeeded");
   }
 
-  std::vector<Slot> slots_;  // operator key -> symbol
-  unsigned shift_ = 63;
-  std::size_t slot_mask_ = 0;
-  std::uint32_t symbol_count_ = 0;
+  OperatorSymbols symbols_;
   std::vector<std::uint64_t> replacement_keys_;
   std::vector<std::uint32_t> replacement_symbols_;
   std::vector<Replacement> replacements_;
@@ -277,6 +258,7 @@ class WordRules {
   std::uint32_t empty_pattern_ = kNoRule;
   std::uint32_t longest_ = 0;
   std::uint32_t max_applications_ = kMaxRuleApplications;
+  GroupCommutations commutations_;
 };
 
 }  // namespace zerandol

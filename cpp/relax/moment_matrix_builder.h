@@ -62,8 +62,7 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
       out = generating_set[j];
       return {};
     }
-    ZERANDOL_TRY(F::multiply_into(out, row_adjoints[i], generating_set[j]));
-    return rewriter.rewrite_in_place(out);
+    return rewriter.rewrite_product(out, row_adjoints[i], generating_set[j]);
   };
   // Looks m up, or records it as an alias or a new key.
   Monomial<F> a;
@@ -72,8 +71,7 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
       cells.push_back(seen.value(id));
       return {};
     }
-    F::adjoint_into(a, m);
-    ZERANDOL_TRY(rewriter.rewrite_in_place(a));
+    ZERANDOL_TRY(rewriter.rewrite_adjoint(a, m));
     std::uint32_t cell;
     if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
       cell = seen.value(id) | kAdjointBit;
