@@ -21,6 +21,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -94,8 +95,10 @@ class GroupCommutations {
     // The product's join: a projector meeting itself at the seam.
     const std::uint32_t skip = a != 0 && b != 0 && joins(left.items[a - 1], right.items[0]);
     std::uint64_t word[NonCommutative::kMaxFactors];
-    std::copy_n(left.items.begin(), a, word);
-    std::copy_n(right.items.begin() + skip, b - skip, word + a);
+    const std::uint64_t* l = left.items.data();
+    const std::uint64_t* r = right.items.data() + skip;
+    for (std::uint32_t p = 0; p < a; ++p) word[p] = l[p];
+    for (std::uint32_t p = 0; p < b - skip; ++p) word[a + p] = r[p];
     return normal_form(word, a + b - skip, id_, out, symbols);
   }
 
@@ -174,7 +177,9 @@ class GroupCommutations {
   void sort_run(const std::uint64_t* keys, const std::uint8_t* rank, std::uint32_t begin, std::uint32_t end,
                 std::uint64_t* out) const {
     std::uint8_t next[kMaxGroups + 1];  // per rank: where its next factor goes
-    std::fill(next + 1, next + groups_ + 1, 0);
+    // A fixed size when it can be: one store instead of a call.
+    if (groups_ < 16) std::memset(next, 0, 16);
+    else std::memset(next, 0, groups_ + 1);
     for (std::uint32_t p = begin; p < end; ++p) ++next[rank[p]];
     for (std::uint32_t r = 1, at = begin; r <= groups_; ++r) {
       const std::uint32_t count = next[r];
