@@ -5,7 +5,9 @@
 //     (the floor; `normalise` below is copied from that program,
 //     floor_fast.cpp, with its 4-bit packed words),
 //   - the plain Greedy algorithm (every pass scans the rule list),
-//   - the library's Rewriter (incremental engine).
+//   - the library's Rewriter (for these rules, its shortcut for
+//     commutations between ranked groups; other rules take the incremental
+//     engine).
 // Prints ns per word and the ratios to the floor; checks that all three
 // agree on every word. Then times rule sets that never terminate until the
 // bound on applications stops them, and the longest terminating case the
