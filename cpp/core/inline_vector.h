@@ -97,11 +97,15 @@ class InlineVector {
     if (on_heap()) ::operator delete(heap_);
     capacity_ = kInline;
   }
+  // Called with capacity_ == kInline (fresh or released). The two counts
+  // are copied apart, never as one 8-byte load: they are often just
+  // written by separate 4-byte stores, and a load spanning both cannot be
+  // forwarded from the stores, which stalls the move.
   void steal(InlineVector& other) {
     size_ = other.size_;
-    capacity_ = other.capacity_;
     if (other.on_heap()) {
       heap_ = other.heap_;
+      capacity_ = other.capacity_;
       other.capacity_ = kInline;
     } else {
       // The whole fixed-size buffer: a few register moves instead of a call.

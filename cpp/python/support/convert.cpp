@@ -63,10 +63,18 @@ bool has_imaginary_part(PyObject* o) {
 }  // namespace
 
 std::optional<double> as_real(PyObject* o) {
-  if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
-  if (PyComplex_Check(o)) return std::nullopt;
-  if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
-  const double value = PyFloat_AsDouble(o);
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  double value;
+  if (PyLong_CheckExact(o) || PyBool_Check(o)) {
+    // What int.__float__ computes, without its temporary float; too large
+    // an int fails alike, with OverflowError.
+    value = PyLong_AsDouble(o);
+  } else {
+    if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
+    if (PyComplex_Check(o)) return std::nullopt;
+    if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
+    value = PyFloat_AsDouble(o);
+  }
   if (value == -1.0 && PyErr_Occurred()) {
     clear_ordinary_failure();
     return std::nullopt;
