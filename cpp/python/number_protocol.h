@@ -50,6 +50,7 @@ struct NumberProtocol {
   }
 
   static PyObject* multiply(const O& u, const O& v) {
+    if (u.kind == K::Monomial && v.kind == K::Monomial) return new_product(u.monomial(), v.monomial());
     if (u.is_term() && v.is_term())
       return u.visit_term([&](const auto& a) { return v.visit_term([&](const auto& b) { return new_object(F::multiply(a, b)); }); });
     if (u.is_term() && (v.kind == K::RealPolynomial || v.kind == K::ComplexPolynomial)) {
