@@ -108,8 +108,10 @@ class InlineVector {
       capacity_ = other.capacity_;
       other.capacity_ = kInline;
     } else {
-      // The whole fixed-size buffer: a few register moves instead of a call.
-      std::memcpy(inline_, other.inline_, sizeof inline_);
+      // The live elements only, one word at a time: a wide copy of the
+      // whole buffer would load across words just stored one by one, a
+      // load the stores cannot forward to, and stall.
+      copy_n(other.inline_, size_, inline_);
     }
     other.size_ = 0;
   }
