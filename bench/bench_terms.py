@@ -22,7 +22,8 @@ from zerandol.polynomials.noncommutative_polynomials import generate_noncommutat
 
 TRIVIAL = "op.moment_matrix_id"
 
-# A product of two short words should cost at most this many trivial calls.
+# Adding a number, a product of two short words and the text of a word
+# should cost at most this many trivial calls.
 TARGET_RATIO = 2.0
 
 
@@ -50,20 +51,31 @@ def namespace():
         "c1": word(x, 1),
         "c4": word(x, 4),
         "c4b": word(x[4:], 4),
+        "p": A[0] + A[1],
         "f": 1.5,
         "g": 2.5,
+        "s": "A(0)",
     }
     return ns
 
 
 # (label, statement, group). The group names the section of the table;
-# "target" rows are the products of short words checked against TARGET_RATIO.
+# "target" rows are checked against TARGET_RATIO.
 CASES = [
     ("op.moment_matrix_id (trivial call)", TRIVIAL, "baseline"),
     ("float * float (interpreter floor)", "f * g", "reference"),
+    ("str(str) (floor of a str() call)", "str(s)", "reference"),
+    ("operator + 1", "a + 1", "target"),
+    ("operator + 1.5", "a + f", "target"),
+    ("word4 + 1", "w4 + 1", "target"),
+    ("polynomial (2 terms) + 1", "p + 1", "target"),
+    ("1 + operator", "1 + a", "target"),
     ("operator * operator", "a * b", "target"),
     ("word1 * word1 (-> 2 factors)", "w1 * w1", "target"),
     ("word4 * word4 (-> 8 factors)", "w4 * w4", "target"),
+    ("str(word1)", "str(w1)", "target"),
+    ("str(word4)", "str(w4)", "target"),
+    ("str(word16)", "str(w16)", "target"),
     ("word16 * word16 (-> 32 factors)", "w16 * w16", "noncommutative"),
     ("operator * word4", "a * w4", "noncommutative"),
     ("word4 * operator", "w4 * a", "noncommutative"),
@@ -71,10 +83,8 @@ CASES = [
     ("word4 ** 8 (-> 32 factors)", "w4 ** 8", "noncommutative"),
     ("hash(word4)", "hash(w4)", "noncommutative"),
     ("hash(word16)", "hash(w16)", "noncommutative"),
-    ("str(word1)", "str(w1)", "noncommutative"),
-    ("str(word4)", "str(w4)", "noncommutative"),
-    ("str(word16)", "str(w16)", "noncommutative"),
     ("word4.adjoint()", "w4.adjoint()", "noncommutative"),
+    ("commutative x + 1", "x + 1", "commutative"),
     ("commutative x * y", "x * y", "commutative"),
     ("commutative mono1 * mono1", "c1 * c1", "commutative"),
     ("commutative mono4 * mono4 (disjoint)", "c4 * c4b", "commutative"),
@@ -126,9 +136,9 @@ def main(argv=None):
         print(f"{label:40s} {t * 1e9:9.1f} {ratio:10.2f}{mark}")
     print()
     if misses:
-        print(f"Products of short words above {TARGET_RATIO:g}x the trivial call: {', '.join(misses)}")
+        print(f"Above {TARGET_RATIO:g}x the trivial call: {', '.join(misses)}")
     else:
-        print(f"All products of short words within {TARGET_RATIO:g}x the trivial call.")
+        print(f"All target rows within {TARGET_RATIO:g}x the trivial call.")
     return 0
 
 

@@ -217,6 +217,61 @@ def test_scalar_kinds(scalar, kind, value):
     assert terms(scalar - x) == [("1", value), ("x_(0)", -1.0)]
 
 
+class IntWithFloat(int):
+    def __float__(self):
+        return 7.0
+
+
+class FloatWithFloat(float):
+    def __float__(self):
+        return 7.0
+
+
+# Sums of a term and a scalar, built without an intermediate polynomial;
+# values by repr, so that the sign of a zero part counts. The identity
+# term (x ** 0) merges with the scalar and may cancel.
+@pytest.mark.parametrize("expression, expected", [
+    ("x + (2**53 + 1)", [("1", "9007199254740992.0"), ("x_(0)", "1.0")]),
+    ("x + 2**63", [("1", "9.223372036854776e+18"), ("x_(0)", "1.0")]),
+    ("x + IntWithFloat(3)", [("1", "7.0"), ("x_(0)", "1.0")]),
+    ("IntWithFloat(3) - x", [("1", "7.0"), ("x_(0)", "-1.0")]),
+    ("x + FloatWithFloat(2)", [("1", "2.0"), ("x_(0)", "1.0")]),
+    ("x + False", [("x_(0)", "1.0")]),
+    ("x - True", [("1", "-1.0"), ("x_(0)", "1.0")]),
+    ("x + np.bool_(True)", [("1", "1.0"), ("x_(0)", "1.0")]),
+    ("-0.0 - x", [("x_(0)", "-1.0")]),
+    ("x - 0j", [("x_(0)", "(1+0j)")]),
+    ("0j - x", [("x_(0)", "(-1+0j)")]),
+    ("x - 1j", [("1", "(-0-1j)"), ("x_(0)", "(1+0j)")]),
+    ("one + 1", [("1", "2.0")]),
+    ("one + 0", [("1", "1.0")]),
+    ("one - 1", []),
+    ("1 - one", []),
+    ("2 - one", [("1", "1.0")]),
+    ("one + 1j", [("1", "(1+1j)")]),
+    ("1j - one", [("1", "(-1+1j)")]),
+    ("(x + 1) + 1.5j", [("1", "(1+1.5j)"), ("x_(0)", "(1+0j)")]),
+    ("1 - (x + 1j)", [("1", "(1-1j)"), ("x_(0)", "(-1-0j)")]),
+])
+def test_term_plus_scalar_values(expression, expected):
+    (x,) = cp.generate_commutative_variables("x", 1, moment_matrix_id=3)
+    one = x ** 0
+    result = eval(expression, {"x": x, "one": one, "np": np, "IntWithFloat": IntWithFloat,
+                               "FloatWithFloat": FloatWithFloat})
+    assert [(str(k), repr(v)) for k, v in result.as_dict().items()] == expected
+    assert all(k.moment_matrix_id == 3 for k in result.as_dict())
+
+
+@pytest.mark.parametrize("fn", [operator.add, operator.sub, operator.mul], ids=["+", "-", "*"])
+@pytest.mark.parametrize("flavour", ["comm", "nc"])
+def test_int_too_large_for_a_float_is_unsupported(flavour, fn):
+    u = make_operands(flavour)["op"]
+    with pytest.raises(TypeError, match="unsupported operand"):
+        fn(u, 10**400)
+    with pytest.raises(TypeError, match="unsupported operand"):
+        fn(10**400, u)
+
+
 @pytest.mark.parametrize("other", ["2", None, [1], (1,), {1: 2}, object()],
                          ids=["str", "None", "list", "tuple", "dict", "object"])
 def test_unsupported_operands(other):

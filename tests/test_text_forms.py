@@ -105,6 +105,49 @@ def test_noncommutative_term_text(compute, text):
     assert repr(term) == text
 
 
+def nc_op(label, index, **kw):
+    return generate_noncommutative_variables(label, 1, starting_index=index, **kw)[0]
+
+
+def c_op(label, index):
+    return generate_commutative_variables(label, 1, starting_index=index)[0]
+
+
+def word_of(ops):
+    w = ops[0] ** 1
+    for op in ops[1:]:
+        w = w * op
+    return w
+
+
+# Labels of every UTF-8 width (and a lone surrogate), indices and exponents
+# of one to three digits, and words long enough to outgrow any short buffer.
+@pytest.mark.parametrize(
+    "compute, text",
+    [
+        (lambda: nc_op("\u00e9", 9), "\u00e9(9)"),
+        (lambda: nc_op("\u4e2d", 10).adjoint(), f"\u4e2d(10)^{DAGGER}"),
+        (lambda: nc_op("\ud800", 99).adjoint(), f"\ud800(99)^{DAGGER}"),
+        (lambda: nc_op("A", 100) * nc_op("\U0001F600", 200, moment_matrix_id=0).adjoint(),
+         f"A(100)\U0001F600(200)^{DAGGER}"),
+        (lambda: nc_op("\U0001F600", 255).adjoint() ** 255, f"\U0001F600(255)^{DAGGER}" * 255),
+        (lambda: word_of([nc_op("B", i) for i in range(120)]), "".join(f"B({i})" for i in range(120))),
+        (lambda: c_op("\u4e2d", 100) ** 255, "\u4e2d_(100)^255"),
+        (lambda: c_op("x", 7).adjoint() * c_op("x", 7) ** 10, "x_(7)^10x_(7)^*"),
+        (lambda: c_op("\ud800", 0) ** 1, "\ud800_(0)"),
+        (lambda: word_of([c_op("y", i) ** (1 + i % 2) for i in range(170)]),
+         "".join(f"y_({i})" + "^2" * (i % 2) for i in range(170))),
+    ],
+    ids=["two_byte_label", "three_byte_label_adjoint", "lone_surrogate", "four_byte_label", "longest_word",
+         "long_ascii_word", "commutative_exponent_255", "commutative_conjugate", "commutative_surrogate",
+         "commutative_long"],
+)
+def test_term_text_pieces(compute, text):
+    term = compute()
+    assert str(term) == text
+    assert repr(term) == text
+
+
 # ---- noncommutative polynomials, real coefficients ---------------------------
 
 REAL_NC = [

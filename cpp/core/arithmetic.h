@@ -47,10 +47,11 @@ Polynomial<F, C> scale(Polynomial<F, C> p, C s) {
   return p;
 }
 
+// `room` more terms fit in the result without regrowing it.
 template <class F>
-Polynomial<F, Complex> promote(const Polynomial<F, double>& p) {
+Polynomial<F, Complex> promote(const Polynomial<F, double>& p, std::size_t room = 0) {
   Polynomial<F, Complex> out;
-  out.terms.reserve(p.terms.size());
+  out.terms.reserve(p.terms.size() + room);
   interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
@@ -81,7 +82,32 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
     return Error{
         "Adding a scalar to a polynomial with monomials having different moment matrix indices is ambiguous. \n"
         "                Use the dedicated identity operator instead."};
-  manage_entry(p, Monomial<F>::identity(*id), s);
+  // The identity sorts first among monomials of one index: it is the first
+  // term or goes in front (what manage_entry does, without the search).
+  auto& [first, c] = p.terms.front();
+  if (!first.is_identity()) {
+    p.terms.emplace(p.terms.begin(), Monomial<F>::identity(*id), s);
+  } else if (const C sum = c + s; is_zero(sum)) {
+    p.terms.erase(p.terms.begin());
+  } else {
+    c = sum;
+  }
+  return p;
+}
+
+// c·m + s: add_scalar on the one-term polynomial {m: c}, built in order
+// in one allocation (a term is never zero and has one index).
+template <class F, class C>
+Polynomial<F, C> add_scalar(Monomial<F> m, C c, C s) {
+  if (is_zero(s)) return Polynomial<F, C>::single(std::move(m), c);
+  Polynomial<F, C> p;
+  if (m.is_identity()) {
+    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(std::move(m), sum);
+    return p;
+  }
+  p.terms.reserve(2);
+  p.terms.emplace_back(Monomial<F>::identity(m.moment_matrix_id), s);
+  p.terms.emplace_back(std::move(m), c);
   return p;
 }
 

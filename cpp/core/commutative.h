@@ -11,6 +11,7 @@
 #include "core/monomial.h"
 #include "core/operator.h"
 #include "core/result.h"
+#include "core/short_text.h"
 #include "core/utf8.h"
 
 namespace zerandol {
@@ -106,27 +107,39 @@ struct Commutative {
 
   // ---- text --------------------------------------------------------------
 
-  static void append_text(std::string& out, Op a) {
-    append_utf8(out, a.label());
-    out += "_(";
-    out += std::to_string(a.index());
-    out += ')';
-    if (a.adjointed()) out += "^*";
+  // Texts are written into a buffer of max_text bytes, checked once.
+  // The longest factor: a 4-byte label, "_(", 3 digits, ")", "^*", "^"
+  // and a 3-digit exponent.
+  static constexpr std::size_t kMaxFactorText = 4 + 2 + 3 + 1 + 2 + 4;
+  static std::size_t max_text(Op) { return kMaxFactorText; }
+  static std::size_t max_text(const Mono& m) { return m.is_identity() ? 1 : kMaxFactorText * m.items.size(); }
+
+  static char* write_text(char* p, Op a) {
+    p = write_utf8(p, a.label());
+    p = write_literal(p, "_(");
+    p = write_decimal(p, a.index());
+    *p++ = ')';
+    if (a.adjointed()) p = write_literal(p, "^*");
+    return p;
   }
 
-  static void append_text(std::string& out, const Mono& m) {
+  static char* write_text(char* p, const Mono& m) {
     if (m.is_identity()) {
-      out += '1';
-      return;
+      *p++ = '1';
+      return p;
     }
     for (std::uint64_t e : m.items) {
-      append_text(out, entry_operator(e));
-      if (entry_exponent(e) != 1) {
-        out += '^';
-        out += std::to_string(entry_exponent(e));
+      p = write_text(p, entry_operator(e));
+      if (const unsigned exponent = entry_exponent(e); exponent != 1) {
+        *p++ = '^';
+        p = write_decimal(p, static_cast<std::uint8_t>(exponent));
       }
     }
+    return p;
   }
+
+  static void append_text(std::string& out, Op a) { append_text_of<Commutative>(out, a); }
+  static void append_text(std::string& out, const Mono& m) { append_text_of<Commutative>(out, m); }
 
   // In polynomial texts a constant term is the number alone.
   static constexpr bool kIdentityIsBareNumber = true;

@@ -103,15 +103,21 @@ class InlineVector {
     if (on_heap()) ::operator delete(heap_);
     capacity_ = kInline;
   }
+  // Called with capacity_ == kInline (fresh or released). The two counts
+  // are copied apart, never as one 8-byte load: they are often just
+  // written by separate 4-byte stores, and a load spanning both cannot be
+  // forwarded from the stores, which stalls the move.
   void steal(InlineVector& other) {
     size_ = other.size_;
-    capacity_ = other.capacity_;
     if (other.on_heap()) {
       heap_ = other.heap_;
+      capacity_ = other.capacity_;
       other.capacity_ = kInline;
     } else {
-      // The whole fixed-size buffer: a few register moves instead of a call.
-      std::memcpy(inline_, other.inline_, sizeof inline_);
+      // The live elements only, one word at a time: a wide copy of the
+      // whole buffer would load across words just stored one by one, a
+      // load the stores cannot forward to, and stall.
+      copy_n(other.inline_, size_, inline_);
     }
     other.size_ = 0;
   }

@@ -9,6 +9,7 @@
 #include "core/monomial.h"
 #include "core/operator.h"
 #include "core/result.h"
+#include "core/short_text.h"
 #include "core/utf8.h"
 
 namespace zerandol {
@@ -137,22 +138,29 @@ struct NonCommutative {
 
   // ---- text --------------------------------------------------------------
 
-  static void append_text(std::string& out, Op a) {
-    append_utf8(out, a.label());
-    out += '(';
-    out += std::to_string(a.index());
-    out += ')';
-    if (a.adjointed()) out += "^\u2020";
+  // Texts are written into a buffer of max_text bytes, checked once.
+  // The longest factor: a 4-byte label, "(", 3 digits, ")", "^†".
+  static constexpr std::size_t kMaxFactorText = 4 + 1 + 3 + 1 + 4;
+  static std::size_t max_text(Op) { return kMaxFactorText; }
+  static std::size_t max_text(const Mono& m) { return m.is_identity() ? 2 + 3 : kMaxFactorText * m.items.size(); }
+
+  static char* write_text(char* p, Op a) {
+    p = write_utf8(p, a.label());
+    *p++ = '(';
+    p = write_decimal(p, a.index());
+    *p++ = ')';
+    if (a.adjointed()) p = write_literal(p, "^\u2020");
+    return p;
   }
 
-  static void append_text(std::string& out, const Mono& m) {
-    if (m.is_identity()) {
-      out += "I_";
-      out += std::to_string(m.moment_matrix_id);
-      return;
-    }
-    for (std::uint64_t key : m.items) append_text(out, Op::from_key(key));
+  static char* write_text(char* p, const Mono& m) {
+    if (m.is_identity()) return write_decimal(write_literal(p, "I_"), m.moment_matrix_id);
+    for (std::uint64_t key : m.items) p = write_text(p, Op::from_key(key));
+    return p;
   }
+
+  static void append_text(std::string& out, Op a) { append_text_of<NonCommutative>(out, a); }
+  static void append_text(std::string& out, const Mono& m) { append_text_of<NonCommutative>(out, m); }
 
   // Inside polynomial texts the identity is written "I" like any monomial.
   static constexpr bool kIdentityIsBareNumber = false;

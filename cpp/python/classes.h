@@ -110,6 +110,26 @@ template <class F, class C>
 PyObject* new_object(Constraint<F, C>&& c) {
   return wrap(constraint_type<F, C>(), std::move(c));
 }
+// The product m · n computed straight into a new monomial object: no
+// intermediate value is moved through a Result into the object.
+template <class F>
+PyObject* new_product(const Monomial<F>& m, const Monomial<F>& n) {
+  PyObject* o = wrap_default<Monomial<F>>(monomial_type<F>());
+  if (o == nullptr) return nullptr;
+  Status status;
+  try {
+    status = F::multiply_into(value_of<Monomial<F>>(o), m, n);
+  } catch (...) {
+    Py_DECREF(o);
+    throw;
+  }
+  if (!status) {
+    Py_DECREF(o);
+    return raise_value_error(status.error());
+  }
+  return o;
+}
+
 // A failed computation raises its message as ValueError.
 template <class T>
 PyObject* new_object(Result<T> r) {

@@ -37,14 +37,20 @@ struct NumberProtocol {
       });
     }
     if (v.kind == K::Real) {
-      if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(), promote(sign * v.real)));
-      return new_object(add_scalar(u.as_real_polynomial(), sign * v.real));
+      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), 1.0, sign * v.real));
+      if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(1), promote(sign * v.real)));
+      return new_object(add_scalar(u.as_real_polynomial(1), sign * v.real));
     }
-    if (v.kind == K::Complex) return new_object(add_scalar(u.as_complex_polynomial(), sign > 0 ? v.complex : -v.complex));
+    if (v.kind == K::Complex) {
+      const Complex s = sign > 0 ? v.complex : -v.complex;
+      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), promote(1.0), s));
+      return new_object(add_scalar(u.as_complex_polynomial(1), s));
+    }
     return not_implemented();
   }
 
   static PyObject* multiply(const O& u, const O& v) {
+    if (u.kind == K::Monomial && v.kind == K::Monomial) return new_product(u.monomial(), v.monomial());
     if (u.is_term() && v.is_term())
       return u.visit_term([&](const auto& a) { return v.visit_term([&](const auto& b) { return new_object(F::multiply(a, b)); }); });
     if (u.is_term() && (v.kind == K::RealPolynomial || v.kind == K::ComplexPolynomial)) {
@@ -136,12 +142,14 @@ struct NumberProtocol {
                   [](const O& u, const O& s) -> PyObject* {
                     // s - u is (-u) + s.
                     if (s.kind == K::Real) {
-                      if (u.is_complex()) return new_object(add_scalar(-u.complex_polynomial(), promote(s.real)));
-                      return new_object(add_scalar(-u.as_real_polynomial(), s.real));
+                      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), -1.0, s.real));
+                      if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), promote(s.real)));
+                      return new_object(add_scalar(-u.as_real_polynomial(1), s.real));
                     }
                     // Negated before promotion: a real u keeps +0 imaginary parts.
-                    if (u.is_complex()) return new_object(add_scalar(-u.complex_polynomial(), s.complex));
-                    return new_object(add_scalar(promote(-u.as_real_polynomial()), s.complex));
+                    if (u.is_term()) return new_object(add_scalar(u.as_monomial(), promote(-1.0), s.complex));
+                    if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), s.complex));
+                    return new_object(add_scalar(promote(-u.as_real_polynomial(), 1), s.complex));
                   });
   }
   static PyObject* nb_multiply(PyObject* a, PyObject* b) {

@@ -30,13 +30,31 @@ struct Operand {
   Monomial<F> as_monomial() const { return kind == Kind::Operator ? F::from_operator(op()) : monomial(); }
 
   // Any algebra operand but a complex polynomial, as a real polynomial.
-  Polynomial<F, double> as_real_polynomial() const {
-    if (kind == Kind::RealPolynomial) return real_polynomial();
-    return Polynomial<F, double>::single(as_monomial(), 1.0);
+  // `room` more terms fit without regrowing: adding a scalar inserts one.
+  Polynomial<F, double> as_real_polynomial(std::size_t room = 0) const {
+    Polynomial<F, double> p;
+    if (kind == Kind::RealPolynomial) {
+      const auto& terms = real_polynomial().terms;
+      p.terms.reserve(terms.size() + room);
+      p.terms.insert(p.terms.end(), terms.begin(), terms.end());
+    } else {
+      p.terms.reserve(1 + room);
+      p.terms.emplace_back(as_monomial(), 1.0);
+    }
+    return p;
   }
-  Polynomial<F, zerandol::Complex> as_complex_polynomial() const {
-    if (kind == Kind::ComplexPolynomial) return complex_polynomial();
-    return promote(as_real_polynomial());
+  Polynomial<F, zerandol::Complex> as_complex_polynomial(std::size_t room = 0) const {
+    if (kind == Kind::RealPolynomial) return promote(real_polynomial(), room);
+    Polynomial<F, zerandol::Complex> p;
+    if (kind == Kind::ComplexPolynomial) {
+      const auto& terms = complex_polynomial().terms;
+      p.terms.reserve(terms.size() + room);
+      p.terms.insert(p.terms.end(), terms.begin(), terms.end());
+    } else {
+      p.terms.reserve(1 + room);
+      p.terms.emplace_back(as_monomial(), promote(1.0));
+    }
+    return p;
   }
 
   // Call `fn` with the operand as a polynomial, copying only when it has to

@@ -19,8 +19,16 @@ template <class F, class Value>
 struct TermSlots {
   static PyObject* str(PyObject* self) {
     return guard([&] {
+      const Value& v = value_of<Value>(self);
+      // Most texts fit a buffer on the stack: nothing but the str is
+      // allocated.
+      constexpr std::size_t kOnStack = 1024;
+      if (F::max_text(v) <= kOnStack) {
+        char text[kOnStack];
+        return to_python(std::string_view(text, static_cast<std::size_t>(F::write_text(text, v) - text)));
+      }
       std::string out;
-      F::append_text(out, value_of<Value>(self));
+      F::append_text(out, v);
       return to_python(out);
     });
   }

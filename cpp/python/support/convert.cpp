@@ -63,10 +63,18 @@ bool has_imaginary_part(PyObject* o) {
 }  // namespace
 
 std::optional<double> as_real(PyObject* o) {
-  if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
-  if (PyComplex_Check(o)) return std::nullopt;
-  if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
-  const double value = PyFloat_AsDouble(o);
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  double value;
+  if (PyLong_CheckExact(o) || PyBool_Check(o)) {
+    // What int.__float__ computes, without its temporary float; too large
+    // an int fails alike, with OverflowError.
+    value = PyLong_AsDouble(o);
+  } else {
+    if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
+    if (PyComplex_Check(o)) return std::nullopt;
+    if (!PyLong_Check(o) && (is_numpy_complex(o) || has_imaginary_part(o))) return std::nullopt;
+    value = PyFloat_AsDouble(o);
+  }
   if (value == -1.0 && PyErr_Occurred()) {
     clear_ordinary_failure();
     return std::nullopt;
@@ -170,8 +178,16 @@ bool arg_instance(PyObject* o, PyTypeObject* type, const char* name) {
 
 PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 PyObject* to_python(std::complex<double> value) { return PyComplex_FromDoubles(value.real(), value.imag()); }
-PyObject* to_python(const std::string& text) {
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+PyObject* to_python(std::string_view text) {
+  const auto size = static_cast<Py_ssize_t>(text.size());
+  // Texts are mostly ASCII: copied straight into a one-byte str, without
+  // the decoder's set-up.
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) return PyUnicode_DecodeUTF8(text.data(), size, "surrogatepass");
+  PyObject* out = PyUnicode_New(size, 127);
+  if (out != nullptr && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(out), text.data(), text.size());
+  return out;
 }
 
 PyObject* raise_value_error(const std::string& message) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "python/support/python.h"
 
@@ -33,7 +34,8 @@ bool arg_instance(PyObject* o, PyTypeObject* type, const char* name);
 
 PyObject* to_python(double value);
 PyObject* to_python(std::complex<double> value);
-PyObject* to_python(const std::string& text);
+// UTF-8 text; lone surrogates (labels may be any code point) pass through.
+PyObject* to_python(std::string_view text);
 
 // Sets ValueError with `message`; returns nullptr for convenience.
 PyObject* raise_value_error(const std::string& message);

@@ -36,6 +36,18 @@ PyObject* wrap(PyTypeObject* type, T&& value) {
   return reinterpret_cast<PyObject*>(obj);
 }
 
+// New reference to a fresh object of `type` holding a default T, which
+// the caller fills in place.
+template <class T>
+PyObject* wrap_default(PyTypeObject* type) {
+  if (type == nullptr) return nullptr;  // creating the type failed, and raised
+  auto* obj = static_cast<Wrapped<T>*>(PyObject_Malloc(sizeof(Wrapped<T>)));
+  if (obj == nullptr) return PyErr_NoMemory();
+  new (&obj->value) T();
+  PyObject_Init(reinterpret_cast<PyObject*>(obj), type);
+  return reinterpret_cast<PyObject*>(obj);
+}
+
 template <class T>
 void dealloc(PyObject* o) {
   PyTypeObject* type = Py_TYPE(o);
