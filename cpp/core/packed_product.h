@@ -1,9 +1,10 @@
 // Commutative products over few variables on packed exponent words. When
-// both factors use at most 16 variables in all (one index, as multiply has
+// both factors use at most 32 variables in all (one index, as multiply has
 // checked) and no product can reach degree 255, every monomial becomes a
-// word of 8-bit exponents and a term product is one integer addition.
-// Sums are folded per monomial in the order of the term products, exactly
-// as TermAccumulator folds them, into a dense array over the exponent grid
+// 64- or 128-bit word of exponent lanes, each just wide enough for the
+// product's degree, and a term product is one integer addition. Sums are
+// folded per monomial in the order of the term products, exactly as
+// TermAccumulator folds them, into a dense array over the exponent grid
 // when it is small, else into a flat hash table on the word; the distinct
 // monomials then come out in monomial order, so the result is the general
 // product's bit for bit. Anything else returns nothing and takes the
@@ -12,8 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/commutative.h"
@@ -25,9 +29,9 @@ namespace zerandol::packed {
 
 using u128 = unsigned __int128;
 
-inline constexpr unsigned kMaxVariables = 16;
-// Degrees up to 254 keep every exponent below 0xff, which the sort key
-// and the empty slot marker use.
+inline constexpr unsigned kMaxVariables = 32;
+// Degrees up to 254 keep every exponent below the all-ones lane, which the
+// sort key and the empty slot marker use.
 inline constexpr unsigned kMaxDegree = 254;
 // Scratch kept between calls up to this size; larger is freed after use.
 inline constexpr std::size_t kKeptScratchBytes = std::size_t{128} << 20;
@@ -43,9 +47,12 @@ struct Layout {
   std::array<unsigned, kMaxVariables> max_left{}, max_right{};
   std::uint32_t projector_left = 0, projector_right = 0;  // bit i: variable i
   std::uint8_t moment_matrix_id = 0;
+  // Bits per lane: enough for every exponent of the product below all ones.
+  unsigned bits = 8;
 
   // Lane of variable i: the first variable is the most significant lane.
-  unsigned shift(unsigned i) const { return 8 * (count - 1 - i); }
+  unsigned shift(unsigned i) const { return bits * (count - 1 - i); }
+  unsigned all_ones() const { return (1u << bits) - 1; }
 };
 
 // Variable positions of a factor's items in a layout, or false when the
@@ -103,36 +110,66 @@ W pack(const Layout& layout, const Monomial<Commutative>& m) {
 
 template <class W>
 unsigned lane(const Layout& layout, W w, unsigned i) {
-  return static_cast<unsigned>(w >> layout.shift(i)) & 0xff;
+  return static_cast<unsigned>(w >> layout.shift(i)) & layout.all_ones();
 }
 
-// The monomial of exponents e (one per variable of the layout).
-inline Monomial<Commutative> unpack(const Layout& layout, const unsigned* e) {
-  Monomial<Commutative> m;
+// Appends the term of exponents e (one per variable of the layout), built
+// in place.
+template <class C>
+void append_term(Polynomial<Commutative, C>& out, const Layout& layout, const unsigned* e, C c) {
+  auto& [m, coefficient] = out.terms.emplace_back();
   m.moment_matrix_id = layout.moment_matrix_id;
   for (unsigned i = 0; i < layout.count; ++i)
     if (e[i] != 0) m.items.push_back(layout.keys[i] << 8 | e[i]);
-  return m;
+  coefficient = c;
 }
 
 // A running sum as TermAccumulator keeps it: `present` is false before the
 // first term and after the sum cancelled to zero; either way the next term
 // starts afresh.
 template <class C>
-struct Sum {
-  C sum;
-  bool present;
-};
-template <class C>
-void fold(Sum<C>& s, C c) {
-  if (!s.present) {
-    s.sum = c;
-    s.present = true;
-  } else {
-    const C sum = s.sum + c;
-    s.present = !is_zero(sum);
-    if (s.present) s.sum = sum;
+struct FlaggedSum {
+  C sum = C{};
+  bool present = false;
+
+  // Without branches: whether a cell is present is hard to predict. The
+  // sum of a cell that cancelled is never read again.
+  void add(C c) {
+    const C next = present ? sum + c : c;
+    present = !present || !is_zero(next);
+    sum = next;
   }
+  bool taken() const { return present; }
+  C value() const { return sum; }
+};
+
+// A bare running sum, exact when no term product is zero: then a fresh
+// sum, 0 + c, is c; a sum that cancels is +0, which the next term turns
+// into that term; and a nonzero sum is one that is present.
+struct PlainSum {
+  double sum = 0;
+
+  void add(double c) { sum += c; }
+  bool taken() const { return sum != 0; }
+  double value() const { return sum; }
+};
+
+// Whether no term product of p and q can be zero: no zero coefficient and
+// none so small that a product underflows. Complex products lose the sign
+// of zero parts, so they always keep flags.
+inline bool products_nonzero(const Polynomial<Commutative, double>& p, const Polynomial<Commutative, double>& q) {
+  auto smallest = [](const auto& poly) {
+    double lo = std::numeric_limits<double>::infinity();
+    for (const auto& [m, c] : poly.terms) {
+      if (c == 0) return 0.0;
+      if (std::fabs(c) < lo) lo = std::fabs(c);
+    }
+    return lo;
+  };
+  return smallest(p) * smallest(q) >= std::numeric_limits<double>::min();
+}
+inline bool products_nonzero(const Polynomial<Commutative, Complex>&, const Polynomial<Commutative, Complex>&) {
+  return false;
 }
 
 // A scratch buffer kept per thread and per element type. Every call leaves
@@ -163,7 +200,7 @@ class Scratch {
 // Cells of the grid of exponent vectors with radix max_left + max_right + 1
 // per variable, the last variable varying fastest; the index of a product
 // is the sum of the factors' indices.
-template <class C>
+template <class C, class S>
 class DenseProduct {
  public:
   DenseProduct(const Layout& layout) : layout_(layout) {
@@ -188,17 +225,25 @@ class DenseProduct {
 
   Polynomial<Commutative, C> run(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q,
                                  std::size_t cells) {
-    thread_local std::vector<Sum<C>> buffer;
-    Scratch<Sum<C>> scratch(buffer);
-    grid_ = scratch.get(cells, Sum<C>{C{}, false});
+    thread_local std::vector<S> buffer;
+    Scratch<S> scratch(buffer);
+    grid_ = scratch.get(cells, S{});
     std::vector<std::size_t> right(q.terms.size());
-    for (std::size_t j = 0; j < right.size(); ++j) right[j] = index(q.terms[j].first);
+    std::vector<C> weights(q.terms.size());
+    for (std::size_t j = 0; j < right.size(); ++j) {
+      right[j] = index(q.terms[j].first);
+      weights[j] = q.terms[j].second;
+    }
     interrupt::Checkpoint checkpoint;
     for (const auto& [u, c] : p.terms) {
       checkpoint.steps(right.size());
-      Sum<C>* row = grid_ + index(u);
-      for (std::size_t j = 0; j < right.size(); ++j) fold(row[right[j]], times(q.terms[j].second, c));
+      S* row = grid_ + index(u);
+      for (std::size_t j = 0; j < right.size(); ++j) row[right[j]].add(times(weights[j], c));
     }
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < cells; ++i) taken += grid_[i].taken();
+    checkpoint.steps(cells);
+    out_.terms.reserve(taken);
     visit(0, 0, false, checkpoint);
     scratch.done();
     return std::move(out_);
@@ -212,6 +257,14 @@ class DenseProduct {
   void visit(unsigned level, std::size_t base, bool skip_zero, interrupt::Checkpoint& checkpoint) {
     if (!skip_zero) emit(base, checkpoint);
     if (level == layout_.count) return;
+    if (level + 1 == layout_.count) {  // the last variable: nothing follows
+      for (unsigned e = 1; e < radix_[level]; ++e) {
+        exponents_[level] = e;
+        emit(base + e * stride_[level], checkpoint);
+      }
+      exponents_[level] = 0;
+      return;
+    }
     for (unsigned e = 1; e < radix_[level]; ++e) {
       exponents_[level] = e;
       visit(level + 1, base + e * stride_[level], false, checkpoint);
@@ -223,30 +276,30 @@ class DenseProduct {
   // Takes the cell's sum and leaves it absent for the next call.
   void emit(std::size_t at, interrupt::Checkpoint& checkpoint) {
     checkpoint.step();
-    Sum<C>& s = grid_[at];
-    if (!s.present) return;
-    s.present = false;
-    out_.terms.emplace_back(unpack(layout_, exponents_.data()), s.sum);
+    S& s = grid_[at];
+    if (!s.taken()) return;
+    append_term(out_, layout_, exponents_.data(), s.value());
+    s = S{};
   }
 
   const Layout& layout_;
   std::array<std::size_t, kMaxVariables> stride_{};
   std::array<unsigned, kMaxVariables> radix_{};
   std::array<unsigned, kMaxVariables> exponents_{};
-  Sum<C>* grid_ = nullptr;
+  S* grid_ = nullptr;
   Polynomial<Commutative, C> out_;
 };
 
 // ---- hash table ------------------------------------------------------------
 
-template <class W, class C>
+template <class W, class S>
 struct Slot {
-  W key;  // all ones: empty (no exponent is 0xff)
-  Sum<C> sum;
+  W key;  // all ones: empty (no exponent is a lane of all ones)
+  S sum;
 };
 
 // Open addressing with linear probing on the packed word.
-template <class W, class C>
+template <class W, class C, class S>
 class HashProduct {
  public:
   static constexpr W kEmpty = ~W{0};
@@ -256,14 +309,19 @@ class HashProduct {
       if ((layout.projector_left & layout.projector_right) >> i & 1) projectors_ |= W{1} << layout.shift(i);
   }
 
-  Polynomial<Commutative, C> run(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q,
-                                 std::size_t bound) {
-    thread_local std::vector<Slot<W, C>> buffer;
-    Scratch<Slot<W, C>> scratch(buffer);
-    const Slot<W, C> rest{kEmpty, {C{}, false}};
-    resize(scratch, std::bit_ceil(std::max<std::size_t>(16, 2 * std::min<std::size_t>(bound, 1u << 20))), rest);
+  // The table starts small and doubles: products often fold into far
+  // fewer monomials, and a table beyond the cache costs a miss per probe.
+  Polynomial<Commutative, C> run(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q) {
+    thread_local std::vector<Slot<W, S>> buffer;
+    Scratch<Slot<W, S>> scratch(buffer);
+    const Slot<W, S> rest{kEmpty, S{}};
+    resize(scratch, std::bit_ceil(4 * std::max({p.terms.size(), q.terms.size(), std::size_t{4}})), rest);
     std::vector<W> right(q.terms.size());
-    for (std::size_t j = 0; j < right.size(); ++j) right[j] = pack<W>(layout_, q.terms[j].first);
+    std::vector<C> weights(q.terms.size());
+    for (std::size_t j = 0; j < right.size(); ++j) {
+      right[j] = pack<W>(layout_, q.terms[j].first);
+      weights[j] = q.terms[j].second;
+    }
     interrupt::Checkpoint checkpoint;
     for (const auto& [u, c] : p.terms) {
       checkpoint.steps(right.size());
@@ -272,7 +330,7 @@ class HashProduct {
         W w = left + right[j];
         // A projector present in both factors stays at exponent 1.
         w = (w & ~(projectors_ << 1)) | ((w >> 1) & projectors_);
-        fold(find(w, scratch, rest), times(q.terms[j].second, c));
+        find(w, scratch, rest).add(times(weights[j], c));
       }
     }
     auto out = drain(checkpoint);
@@ -284,12 +342,12 @@ class HashProduct {
   static std::uint64_t hash(W w) {
     std::uint64_t h = static_cast<std::uint64_t>(w) * 0x9e3779b97f4a7c15ULL;
     if constexpr (sizeof(W) > 8) h ^= static_cast<std::uint64_t>(w >> 64) * 0xc2b2ae3d27d4eb4fULL;
-    return h ^ (h >> 29);
+    return h ^ (h >> 32);
   }
 
-  Sum<C>& find(W w, Scratch<Slot<W, C>>& scratch, const Slot<W, C>& rest) {
+  S& find(W w, Scratch<Slot<W, S>>& scratch, const Slot<W, S>& rest) {
     for (std::size_t s = hash(w) & mask_;; s = (s + 1) & mask_) {
-      Slot<W, C>& slot = slots_[s];
+      Slot<W, S>& slot = slots_[s];
       if (slot.key == w) return slot.sum;
       if (slot.key == kEmpty) {
         if (2 * (used_ + 1) > mask_ + 1) {
@@ -305,8 +363,8 @@ class HashProduct {
 
   // Uses the first n slots of the scratch buffer (empty at rest), moving
   // the occupied ones of the current table over.
-  void resize(Scratch<Slot<W, C>>& scratch, std::size_t n, const Slot<W, C>& rest) {
-    std::vector<Slot<W, C>> moved;
+  void resize(Scratch<Slot<W, S>>& scratch, std::size_t n, const Slot<W, S>& rest) {
+    std::vector<Slot<W, S>> moved;
     moved.reserve(used_);
     for (std::size_t s = 0; s < (slots_ ? mask_ + 1 : 0); ++s)
       if (slots_[s].key != kEmpty) {
@@ -324,15 +382,15 @@ class HashProduct {
 
   // Sort key: per variable (most significant first) the exponent, or for
   // an absent variable 0 when no later variable follows (a shorter item
-  // list is smaller) and 0xff when one does (a later operator's item is
-  // greater than any exponent of this one). Comparing keys is comparing
+  // list is smaller) and all ones when one does (a later operator's item
+  // is greater than any exponent of this one). Comparing keys is comparing
   // monomials.
   W sort_key(W w) const {
     W key = w;
     bool later = false;
     for (unsigned i = layout_.count; i-- > 0;) {
       if (lane(layout_, w, i) != 0) later = true;
-      else if (later) key |= W{0xff} << layout_.shift(i);
+      else if (later) key |= W{layout_.all_ones()} << layout_.shift(i);
     }
     return key;
   }
@@ -346,10 +404,10 @@ class HashProduct {
     std::vector<Keyed> keyed;
     keyed.reserve(used_);
     for (std::size_t s = 0; s <= mask_; ++s) {
-      Slot<W, C>& slot = slots_[s];
+      Slot<W, S>& slot = slots_[s];
       if (slot.key == kEmpty) continue;
-      if (slot.sum.present) keyed.push_back({sort_key(slot.key), slot.sum.sum});
-      slot = Slot<W, C>{kEmpty, {C{}, false}};
+      if (slot.sum.taken()) keyed.push_back({sort_key(slot.key), slot.sum.value()});
+      slot = Slot<W, S>{kEmpty, S{}};
     }
     checkpoint.steps(mask_ + 1);
     sort_interruptibly(
@@ -362,19 +420,33 @@ class HashProduct {
       checkpoint.step();
       for (unsigned i = 0; i < layout_.count; ++i) {
         const unsigned x = lane(layout_, k.key, i);
-        e[i] = x == 0xff ? 0 : x;
+        e[i] = x == layout_.all_ones() ? 0 : x;
       }
-      out.terms.emplace_back(unpack(layout_, e.data()), k.sum);
+      append_term(out, layout_, e.data(), k.sum);
     }
     return out;
   }
 
   const Layout& layout_;
   W projectors_ = 0;  // lowest bit of the lanes of projectors in both factors
-  Slot<W, C>* slots_ = nullptr;
+  Slot<W, S>* slots_ = nullptr;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;
 };
+
+template <class C, class S>
+Polynomial<Commutative, C> run(const Layout& layout, const Polynomial<Commutative, C>& p,
+                               const Polynomial<Commutative, C>& q) {
+  const std::size_t products = p.terms.size() * q.terms.size();
+  // Grid cells; the count stops growing past the dense limit.
+  std::size_t cells = 1;
+  for (unsigned i = 0; i < layout.count && cells <= kMaxDenseCells; ++i)
+    cells *= layout.max_left[i] + layout.max_right[i] + 1;
+  if ((layout.projector_left & layout.projector_right) == 0 && cells <= kMaxDenseCells && cells <= 2 * products)
+    return DenseProduct<C, S>(layout).run(p, q, cells);
+  if (layout.count * layout.bits <= 64) return HashProduct<std::uint64_t, C, S>(layout).run(p, q);
+  return HashProduct<u128, C, S>(layout).run(p, q);
+}
 
 // p · q on packed words, or nothing when the packing does not apply.
 template <class C>
@@ -384,17 +456,13 @@ std::optional<Polynomial<Commutative, C>> multiply(const Polynomial<Commutative,
   unsigned left_degree = 0, right_degree = 0;
   if (!collect(layout, p, left_degree) || !collect(layout, q, right_degree)) return std::nullopt;
   if (left_degree + right_degree > kMaxDegree) return std::nullopt;
+  layout.bits = static_cast<unsigned>(std::bit_width(left_degree + right_degree + 1));
+  if (layout.count * layout.bits > 128) return std::nullopt;
   layout.moment_matrix_id = p.terms.front().first.moment_matrix_id;
   finish_layout(layout, p, q);
-  const std::size_t products = p.terms.size() * q.terms.size();
-  // Grid cells; the count stops growing past the dense limit.
-  std::size_t cells = 1;
-  for (unsigned i = 0; i < layout.count && cells <= kMaxDenseCells; ++i)
-    cells *= layout.max_left[i] + layout.max_right[i] + 1;
-  if ((layout.projector_left & layout.projector_right) == 0 && cells <= kMaxDenseCells && cells <= 2 * products)
-    return DenseProduct<C>(layout).run(p, q, cells);
-  if (layout.count <= 8) return HashProduct<std::uint64_t, C>(layout).run(p, q, std::min(products, cells));
-  return HashProduct<u128, C>(layout).run(p, q, std::min(products, cells));
+  if constexpr (std::is_same_v<C, double>)
+    if (products_nonzero(p, q)) return run<C, PlainSum>(layout, p, q);
+  return run<C, FlaggedSum<C>>(layout, p, q);
 }
 
 }  // namespace zerandol::packed
