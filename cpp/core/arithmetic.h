@@ -102,8 +102,7 @@ unsigned moment_matrix_id_of(const Operator<F>& o) {
 // p, in order; the first failing term product ends it with its message.
 template <class F, class C, class TermProduct>
 Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, TermProduct&& term_product) {
-  TermAccumulator<F, C> acc;
-  acc.reserve(p.terms.size());
+  TermAccumulator<F, C> acc(p.terms.size());
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
     checkpoint.step();
@@ -173,8 +172,7 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
 // product in turn, folded by a TermAccumulator.
 template <class F, class C>
 Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
-  TermAccumulator<F, C> acc;
-  acc.reserve(p.terms.size() * q.terms.size());
+  TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
   interrupt::Checkpoint checkpoint;
   for (const auto& [u, c] : p.terms) {
     for (const auto& [w, d] : q.terms) {
