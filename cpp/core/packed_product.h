@@ -38,6 +38,8 @@ inline constexpr std::size_t kKeptScratchBytes = std::size_t{128} << 20;
 // The dense grid is used while it has at most this many cells and not
 // many more than there are term products.
 inline constexpr std::size_t kMaxDenseCells = std::size_t{1} << 25;
+// From this many distinct monomials the hash path's keys are radix sorted.
+inline constexpr std::size_t kRadixMinimum = 2048;
 
 // The variables of both factors in operator order, and what the packing
 // needs to know about them.
@@ -395,12 +397,30 @@ class HashProduct {
     return key;
   }
 
+  struct Keyed {
+    W key;
+    C sum;
+  };
+
+  // Least significant byte first, one counting pass per byte of the key
+  // (a byte that all keys share is skipped): linear in the count, where a
+  // comparison sort of a million keys costs as much as the term products.
+  static void radix_sort(std::vector<Keyed>& items, unsigned key_bits, interrupt::Checkpoint& checkpoint) {
+    std::vector<Keyed> sorted(items.size());
+    for (unsigned shift = 0; shift < key_bits; shift += 8) {
+      std::array<std::size_t, 257> start{};
+      for (const Keyed& k : items) ++start[(static_cast<std::uint64_t>(k.key) >> shift & 0xff) + 1];
+      checkpoint.steps(items.size());
+      if (std::find(start.begin(), start.end(), items.size()) != start.end()) continue;
+      for (unsigned b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      for (const Keyed& k : items) sorted[start[static_cast<std::uint64_t>(k.key) >> shift & 0xff]++] = k;
+      checkpoint.steps(items.size());
+      items.swap(sorted);
+    }
+  }
+
   // The present sums in monomial order; every slot is left empty.
   Polynomial<Commutative, C> drain(interrupt::Checkpoint& checkpoint) {
-    struct Keyed {
-      W key;
-      C sum;
-    };
     std::vector<Keyed> keyed;
     keyed.reserve(used_);
     for (std::size_t s = 0; s <= mask_; ++s) {
@@ -410,9 +430,13 @@ class HashProduct {
       slot = Slot<W, S>{kEmpty, S{}};
     }
     checkpoint.steps(mask_ + 1);
-    sort_interruptibly(
-        keyed, [](const Keyed& a, const Keyed& b) { return a.key < b.key; },
-        [](auto first, auto last, auto less) { std::sort(first, last, less); }, checkpoint);
+    if (sizeof(W) == 8 && keyed.size() >= kRadixMinimum) {
+      radix_sort(keyed, layout_.count * layout_.bits, checkpoint);
+    } else {
+      sort_interruptibly(
+          keyed, [](const Keyed& a, const Keyed& b) { return a.key < b.key; },
+          [](auto first, auto last, auto less) { std::sort(first, last, less); }, checkpoint);
+    }
     Polynomial<Commutative, C> out;
     out.terms.reserve(keyed.size());
     std::array<unsigned, kMaxVariables> e{};

@@ -1,10 +1,10 @@
 // Commutative products on packed exponent words against the general term by
 // term product, on seeded random factors: same monomials in the same
-// order, coefficients equal bit for bit (signs of zeros included),
-// over the dense grid, both hash word widths, projectors, conjugate pairs,
-// cancelling and non-associative sums, zero and underflowing coefficients,
-// degrees at the limit, and powers, whose every square and product takes
-// the packed path when it can.
+// order, coefficients equal bit for bit (signs of zeros included), over
+// the dense grid, both hash word widths and key sorts, projectors,
+// conjugate pairs, cancelling and non-associative sums, zero and
+// underflowing coefficients, degrees at the limit, and powers, whose every
+// square and product takes the packed path when it can.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -62,6 +62,7 @@ std::vector<Case> cases() {
       {"hash, projectors, awkward", joined({plain('P', 4, projector), plain('r', 2, real)}), 2, 5, 30, kAwkward},
       {"64-bit words, 10 variables", plain('x', 10), 2, 3, 80, kIntegers},
       {"64-bit words, conjugate pairs", pairs, 3, 5, 60, kAwkward},
+      {"64-bit words, thousands of monomials", plain('x', 6), 8, 16, 150, kAwkward},
       {"128-bit words, 20 variables", plain('y', 20), 6, 20, 60, kIntegers},
       {"128-bit words, cancelling", plain('y', 14), 9, 30, 40, kCancelling},
       {"degree at the limit", plain('x', 3), 127, 127, 20, kIntegers},
