@@ -57,9 +57,9 @@ struct Layout {
   unsigned all_ones() const { return (1u << bits) - 1; }
 };
 
-// Variable positions of a factor's items in a layout, or false when the
-// factor does not fit (too many variables, a projector power, a degree too
-// high for the other factor).
+// Adds a factor's variables to the layout and gives its highest degree;
+// false when it does not fit (more than 32 variables in all, a zero
+// exponent, or a projector raised to a power).
 template <class C>
 bool collect(Layout& layout, const Polynomial<Commutative, C>& p, unsigned& max_degree) {
   max_degree = 0;
@@ -157,8 +157,8 @@ struct PlainSum {
 };
 
 // Whether no term product of p and q can be zero: no zero coefficient and
-// none so small that a product underflows. Complex products lose the sign
-// of zero parts, so they always keep flags.
+// none so small that a product underflows. Complex products are left out:
+// their parts are often zero, and 0 + (-0) loses the sign of a zero part.
 inline bool products_nonzero(const Polynomial<Commutative, double>& p, const Polynomial<Commutative, double>& q) {
   auto smallest = [](const auto& poly) {
     double lo = std::numeric_limits<double>::infinity();
@@ -169,9 +169,6 @@ inline bool products_nonzero(const Polynomial<Commutative, double>& p, const Pol
     return lo;
   };
   return smallest(p) * smallest(q) >= std::numeric_limits<double>::min();
-}
-inline bool products_nonzero(const Polynomial<Commutative, Complex>&, const Polynomial<Commutative, Complex>&) {
-  return false;
 }
 
 // A scratch buffer kept per thread and per element type. Every call leaves
