@@ -3,6 +3,8 @@
 import logging
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from zerandol.polynomials.commutative_polynomials import (
     ComplexCoefficientsCommutativePolynomial,
@@ -432,3 +434,59 @@ def test_power_matches_repeated_product(comm):
     x, y, _ = comm
     p = 0.5 * x - 2 * y + 3
     assert terms(p ** 5) == terms(p * p * p * p * p)
+
+
+# ---- larger commutative products -------------------------------------------------------
+
+_X, _ONE = generate_commutative_variables("x", 2, return_identity=True)
+_P = generate_commutative_variables("P", 2, projector=True)
+_FACTORS = [*_X, _X[0].adjoint(), *_P]  # x and its conjugate are different variables
+_TERM = st.tuples(st.sampled_from([1.0, -1.0, 2.0, 0.5, 3.0, 1e16, -1e16]),
+                  st.lists(st.tuples(st.integers(0, len(_FACTORS) - 1), st.integers(1, 3)), max_size=3))
+
+
+def _polynomial(spec, complex_part):
+    out = 0
+    for c, factors in spec:
+        term = (c * (1 + 1j * complex_part) if complex_part else c) * _ONE
+        for i, e in factors:
+            term = term * _FACTORS[i] ** e
+        out = out + term
+    return out
+
+
+def _folded(p, q):
+    """Term products folded one by one: a new monomial is inserted even at zero, a sum that cancels is removed."""
+    sums = {}
+    for u, c in p.as_dict().items():
+        for w, d in q.as_dict().items():
+            key = str(u * w)
+            if key not in sums:
+                sums[key] = d * c
+            elif sums[key] + d * c == 0:
+                del sums[key]
+            else:
+                sums[key] = sums[key] + d * c
+    return sums
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.lists(_TERM, min_size=4, max_size=9), st.lists(_TERM, min_size=4, max_size=9), st.sampled_from([0.0, 0.5]))
+def test_products_fold_term_products_in_order(left, right, complex_part):
+    # Several products of few variables each: cancellations, 1e16 + 1 - 1e16, projectors, conjugates.
+    p, q = _polynomial(left, complex_part), _polynomial(right, complex_part)
+    if p.is_zero() or q.is_zero():
+        return
+    expected = _folded(p, q)
+    product = p * q
+    assert {str(k): v for k, v in product.as_dict().items()} == expected
+    assert [str(k) for k in product.as_dict()] == sorted(expected, key=list(_ordered(p, q)).index)
+
+
+def _ordered(p, q):
+    """Every monomial of the product in the order the polynomial keeps: a sum of distinct monomials is ordered."""
+    total = 0
+    for u in p.as_dict():
+        for w in q.as_dict():
+            total = total + 1.0 * (u * w)
+    return [str(k) for k in total.as_dict()]

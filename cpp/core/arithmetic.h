@@ -1,12 +1,16 @@
 // Polynomial arithmetic, generic over flavour and coefficient kind. Only
-// the product of two monomials is flavour specific.
+// the product of two monomials is flavour specific, and commutative
+// products over few variables take a packed path with the same results.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
+#include "core/commutative.h"
 #include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/operator.h"
+#include "core/packed_product.h"
 #include "core/polynomial.h"
 #include "core/polynomial_text.h"
 #include "core/power.h"
@@ -124,8 +128,7 @@ unsigned moment_matrix_id_of(const Operator<F>& o) {
 // p, in order; the first failing term product ends it with its message.
 template <class F, class C, class TermProduct>
 Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, TermProduct&& term_product) {
-  TermAccumulator<F, C> acc;
-  acc.reserve(p.terms.size());
+  TermAccumulator<F, C> acc(p.terms.size());
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
     checkpoint.step();
@@ -162,6 +165,12 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
 }
 
 template <class F, class C>
+Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q);
+
+// Below this many term products the packing costs more than it saves.
+inline constexpr std::size_t kPackedMinimum = 16;
+
+template <class F, class C>
 Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
   if (p.is_zero() || q.is_zero()) return Polynomial<F, C>{};
   const auto pid = get_unique_moment_matrix_id(p);
@@ -178,8 +187,18 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
     text += " with \n                    monomials having moment matrix index " + std::to_string(*qid);
     return Error{std::move(text)};
   }
-  TermAccumulator<F, C> acc;
-  acc.reserve(p.terms.size() * q.terms.size());
+  if constexpr (std::is_same_v<F, Commutative>) {
+    if (p.terms.size() * q.terms.size() >= kPackedMinimum)
+      if (auto product = packed::multiply(p, q)) return std::move(*product);
+  }
+  return multiply_term_by_term(p, q);
+}
+
+// The general product of two nonzero polynomials of one index: every term
+// product in turn, folded by a TermAccumulator.
+template <class F, class C>
+Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
+  TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
   interrupt::Checkpoint checkpoint;
   for (const auto& [u, c] : p.terms) {
     for (const auto& [w, d] : q.terms) {

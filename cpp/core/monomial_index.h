@@ -91,16 +91,53 @@ class MonomialIndex {
     return insert(std::forward<M>(m), h);
   }
 
-  // Ids of the given keys in ascending key order. Sorting ids moves 4
-  // bytes per swap instead of a whole key; a merge sort profits from the
-  // ascending runs in which keys are often inserted.
+  // Ids of the given keys in ascending key order. The sort moves compact
+  // records, the first three items of the key and its id, and reads whole
+  // keys only when those tie. Keys are distinct, so any sort gives the one
+  // order; a merge sort profits from the ascending runs in which keys are
+  // often inserted.
   std::vector<Id> ordered(std::vector<Id> ids) const {
+    struct Record {
+      std::uint64_t prefix[3];  // item + 1, or 0 past the end
+      Id id;
+    };
+    std::vector<Record> records(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const auto& items = entries_[ids[i]].key.items;
+      Record& r = records[i];
+      for (std::uint32_t k = 0; k < 3; ++k) r.prefix[k] = k < items.size() ? items[k] + 1 : 0;
+      r.id = ids[i];
+    }
     interrupt::Checkpoint checkpoint;  // millions of keys sort for seconds
     sort_interruptibly(
-        ids, [&](Id a, Id b) { return entries_[a].key < entries_[b].key; },
+        records,
+        [&](const Record& a, const Record& b) {
+          for (int k = 0; k < 3; ++k)
+            if (a.prefix[k] != b.prefix[k]) return a.prefix[k] < b.prefix[k];
+          return entries_[a.id].key < entries_[b.id].key;
+        },
         [](auto first, auto last, auto less) { std::stable_sort(first, last, less); }, checkpoint);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = records[i].id;
     return ids;
   }
+
+  // Empties the index for about `n` keys, keeping its memory: a reused
+  // index touches no fresh pages.
+  void reset(std::size_t n) {
+    entries_.clear();
+    entries_.reserve(n);
+    const std::size_t wanted = std::max(kMinSlots, std::bit_ceil(2 * std::max<std::size_t>(n, 1)));
+    slots_.assign(wanted, kEmptySlot);
+    mask_ = wanted - 1;
+  }
+
+  // Bytes held, used or not.
+  std::size_t capacity_bytes() const {
+    return entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint64_t);
+  }
+
+  // Moves the key of `id` out, leaving an empty key behind.
+  Monomial<F> take_key(Id id) { return std::move(entries_[id].key); }
 
   // The entries, in id order; the index is left empty.
   std::vector<Entry> release() && {

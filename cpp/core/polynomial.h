@@ -81,20 +81,30 @@ void manage_entry(Polynomial<F, C>& p, const Monomial<F>& m, C c) {
 // Folds term products, in generation order, into a polynomial with exactly
 // the result of calling manage_entry on each in turn (same float
 // accumulation order): one hash lookup per product, one sort of the
-// distinct monomials at the end.
+// distinct monomials at the end. The index is kept per thread between
+// calls (up to a size), so repeated products reuse warm memory.
 template <class F, class C>
 class TermAccumulator {
  public:
   // `n` products are coming; many may share a monomial, so the up-front
   // room is capped and the table grows on demand.
-  void reserve(std::size_t n) { index_.reserve(std::min<std::size_t>(n, std::size_t{1} << 18)); }
+  explicit TermAccumulator(std::size_t n) : index_(borrow()) {
+    index_->reset(std::min<std::size_t>(n, std::size_t{1} << 18));
+  }
+  TermAccumulator(const TermAccumulator&) = delete;
+  TermAccumulator& operator=(const TermAccumulator&) = delete;
+  ~TermAccumulator() {
+    if (index_ != &pool().index) return;
+    if (index_->capacity_bytes() > kKeptBytes) pool().index = Index{};
+    pool().busy = false;
+  }
 
   // Products wait in a short queue while the table slot they will probe is
   // prefetched: the entries stream through the cache and would otherwise
   // evict the table, making every probe a miss. Order is kept (FIFO).
   void add(Monomial<F> m, C c) {
     const std::uint64_t h = Index::hash(m);
-    index_.prefetch(h);
+    index_->prefetch(h);
     Pending& next = queue_[queued_++ % kLookahead];
     if (queued_ > kLookahead) insert(std::move(next));
     next = Pending{std::move(m), c, h};
@@ -104,23 +114,23 @@ class TermAccumulator {
     for (std::size_t i = queued_ > kLookahead ? queued_ - kLookahead : 0; i < queued_; ++i)
       insert(std::move(queue_[i % kLookahead]));
     std::vector<std::uint32_t> order;
-    order.reserve(index_.size());
-    for (std::uint32_t i = 0; i < index_.size(); ++i)
-      if (index_.value(i).present) order.push_back(i);
-    order = index_.ordered(std::move(order));
-    auto entries = std::move(index_).release();
+    order.reserve(index_->size());
+    for (std::uint32_t i = 0; i < index_->size(); ++i)
+      if (index_->value(i).present) order.push_back(i);
+    order = index_->ordered(std::move(order));
     Polynomial<F, C> out;
     out.terms.reserve(order.size());
     interrupt::Checkpoint checkpoint;
     for (std::uint32_t i : order) {
       checkpoint.step();
-      out.terms.emplace_back(std::move(entries[i].key), entries[i].value.sum);
+      out.terms.emplace_back(index_->take_key(i), index_->value(i).sum);
     }
     return out;
   }
 
  private:
   static constexpr std::size_t kLookahead = 8;
+  static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
 
   struct Sum {
     C sum;
@@ -134,10 +144,28 @@ class TermAccumulator {
     std::uint64_t hash;
   };
 
+  struct Pool {
+    Index index;
+    bool busy = false;
+  };
+  static Pool& pool() {
+    thread_local Pool p;
+    return p;
+  }
+  // The kept index, or a fresh one while it is in use further up the stack.
+  Index* borrow() {
+    if (pool().busy) {
+      own_.emplace();
+      return &*own_;
+    }
+    pool().busy = true;
+    return &pool().index;
+  }
+
   void insert(Pending&& p) {
-    const auto [id, inserted] = index_.insert(std::move(p.m), p.hash, Sum{p.c, true});
+    const auto [id, inserted] = index_->insert(std::move(p.m), p.hash, Sum{p.c, true});
     if (inserted) return;
-    Sum& e = index_.value(id);
+    Sum& e = index_->value(id);
     if (!e.present) {
       e.sum = p.c;
       e.present = true;
@@ -148,7 +176,8 @@ class TermAccumulator {
     }
   }
 
-  Index index_;
+  std::optional<Index> own_;
+  Index* index_;
   std::array<Pending, kLookahead> queue_;
   std::size_t queued_ = 0;
 };

@@ -141,3 +141,24 @@ TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
   for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
   CHECK(!interrupted_at(word_polls + 1, word_sort));
 }
+
+// Commutative products over few variables take the packed path: the dense
+// grid (4 variables, small exponents) and the hash table (12 variables).
+TEST_CASE(packed_products_stop_at_any_poll) {
+  using CM = Commutative;
+  auto dense = [](int n, int variables, int radix) {
+    std::vector<std::pair<Monomial<CM>, double>> terms;
+    for (int i = 0; i < n; ++i) {
+      Monomial<CM> m;
+      for (int v = 0, rest = i; v < variables; ++v, rest /= radix)
+        if (rest % radix != 0)
+          m.items.push_back(CM::entry(op<CM>('x', static_cast<std::uint8_t>(v)), static_cast<unsigned>(rest % radix)));
+      terms.emplace_back(std::move(m), i + 1.0);
+    }
+    return poly<CM, double>(std::move(terms));
+  };
+  const auto p = dense(400, 4, 5), q = dense(500, 4, 5);
+  check_interruptible([&] { return *zerandol::multiply(p, q); });
+  const auto r = dense(300, 12, 2), s = dense(400, 12, 2);
+  check_interruptible([&] { return *zerandol::multiply(r, s); });
+}
