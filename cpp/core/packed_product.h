@@ -34,7 +34,7 @@ inline constexpr unsigned kMaxVariables = 32;
 // sort key and the empty slot marker use.
 inline constexpr unsigned kMaxDegree = 254;
 // Scratch kept between calls up to this size; larger is freed after use.
-inline constexpr std::size_t kKeptScratchBytes = std::size_t{128} << 20;
+inline constexpr std::size_t kKeptScratchBytes = std::size_t{32} << 20;
 // The dense grid is used while it has at most this many cells and not
 // many more than there are term products.
 inline constexpr std::size_t kMaxDenseCells = std::size_t{1} << 25;

@@ -130,7 +130,7 @@ class TermAccumulator {
 
  private:
   static constexpr std::size_t kLookahead = 8;
-  static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 
   struct Sum {
     C sum;
