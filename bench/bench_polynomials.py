@@ -52,6 +52,8 @@ import zerandol
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 
+from timing import best_time
+
 LARGE = 10_000  # terms of the polynomials that are summed, chopped, adjointed
 FACTOR = 300  # terms of each factor of the product
 LOOP_SYMPY = 1_000  # terms built in a loop when sympy takes part
@@ -59,26 +61,6 @@ SUM_PRODUCT_TARGET = 50.0  # sympy / zerandol, sums and products
 
 
 # ---- timing --------------------------------------------------------------
-
-
-def time_zerandol(fn, samples, min_sample=0.05):
-    """Minimum seconds per call of `fn` over `samples` samples of >= min_sample."""
-    calls = 1
-    while True:
-        start = time.perf_counter()
-        for _ in range(calls):
-            fn()
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_sample:
-            break
-        calls *= 2
-    best = elapsed / calls
-    for _ in range(samples - 1):
-        start = time.perf_counter()
-        for _ in range(calls):
-            fn()
-        best = min(best, (time.perf_counter() - start) / calls)
-    return best
 
 
 def time_sympy(fn, samples):
@@ -204,7 +186,7 @@ def run_flavour(flavour, table, rng, zr_samples, sy_samples):
     sp, sq = f.sy_poly(cp, keys_p), f.sy_poly(cq, keys_q)
     assert len(zp.as_dict()) == n and len(sp.args) == n
     assert len((zp + zq).as_dict()) == len((sp + sq).args)
-    zr = time_zerandol(lambda: zp + zq, zr_samples)
+    zr = best_time(lambda: zp + zq, zr_samples)
     sy = time_sympy(lambda: sp + sq, sy_samples)
     table.add(f.name, "p + q", f"{n:,} + {n:,}", zr, sy, "sympy: expressions", target=SUM_PRODUCT_TARGET)
     if f.name == "commutative":
@@ -221,7 +203,7 @@ def run_flavour(flavour, table, rng, zr_samples, sy_samples):
     za, zb = f.zr_poly(ca, keys_a), f.zr_poly(cb, keys_b)
     sa, sb = f.sy_poly(ca, keys_a), f.sy_poly(cb, keys_b)
     product_terms = len((za * zb).as_dict())
-    zr = time_zerandol(lambda: za * zb, zr_samples)
+    zr = best_time(lambda: za * zb, zr_samples)
     clear_cache()
     start = time.perf_counter()
     expanded = sympy.expand(sa * sb)
@@ -241,12 +223,12 @@ def run_flavour(flavour, table, rng, zr_samples, sy_samples):
     zc, sc = f.zr_poly(cc, keys_p), f.sy_poly(cc, keys_p)
     delta = 1e-10
     assert len(zc.chop(delta).as_dict()) == n - n // 10
-    zr = time_zerandol(lambda: zc.chop(delta), zr_samples)
+    zr = best_time(lambda: zc.chop(delta), zr_samples)
     sy = time_sympy(lambda: sympy.Add(*[t for t in sc.args if abs(t.as_coeff_Mul()[0]) >= delta]), sy_samples)
     table.add(f.name, "p.chop(1e-10)", f"{n:,}", zr, sy, "sympy: filter of Add.args")
 
     # Adjoint (complex conjugate for commutative variables).
-    zr = time_zerandol(lambda: zp.adjoint(), zr_samples)
+    zr = best_time(lambda: zp.adjoint(), zr_samples)
     if f.name == "noncommutative":
         sy = time_sympy(lambda: sympy.adjoint(sp), sy_samples)
         note = "sympy: adjoint()"
@@ -281,10 +263,10 @@ def run_flavour(flavour, table, rng, zr_samples, sy_samples):
         return build
 
     assert len(zr_loop(LOOP_SYMPY)().as_dict()) == LOOP_SYMPY
-    zr = time_zerandol(zr_loop(LOOP_SYMPY), zr_samples)
+    zr = best_time(zr_loop(LOOP_SYMPY), zr_samples)
     sy = time_sympy(sy_loop(LOOP_SYMPY), 1)
     table.add(f.name, "loop p = p + c*x*y", f"{LOOP_SYMPY:,} terms", zr, sy, "sympy: 1 sample")
-    zr = time_zerandol(zr_loop(n), max(1, zr_samples // 2), min_sample=0)
+    zr = best_time(zr_loop(n), max(1, zr_samples // 2), min_sample=0)
     table.add(f.name, "loop p = p + c*x*y", f"{n:,} terms", zr, None, "zerandol only")
 
 
@@ -307,7 +289,7 @@ def run_collisions(table, zr_samples, sy_samples):
     products = len(zp.as_dict()) ** 2
     distinct = len((zp * zp).as_dict())
     assert len(sp.args) == len(zp.as_dict()) == 286 and distinct == 8_008
-    zr = time_zerandol(lambda: zp * zp, zr_samples)
+    zr = best_time(lambda: zp * zp, zr_samples)
     square, sy = _expanded(sp * sp)  # one sample, as for the other products
     assert len(square.args) == distinct
     size = f"{len(zp.as_dict())} x {len(zp.as_dict())}"
@@ -333,7 +315,7 @@ def run_collisions(table, zr_samples, sy_samples):
     products = len(zp.as_dict()) ** 2
     distinct = len((zp * zp).as_dict())
     assert len(sp.args) == len(zp.as_dict()) == 190 and distinct == 12_286
-    zr = time_zerandol(lambda: zp * zp, zr_samples)
+    zr = best_time(lambda: zp * zp, zr_samples)
     clear_cache()
     start = time.perf_counter()
     square = sympy.expand(sp * sp).xreplace(squares)

@@ -26,7 +26,6 @@ Run:  PYTHONPATH=build/prod/tree python bench/bench_products.py [--quick]
 from __future__ import annotations
 
 import argparse
-import gc
 import platform
 import random
 import sys
@@ -34,6 +33,8 @@ import time
 
 import zerandol
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
+
+from timing import best_time
 
 try:
     import flint
@@ -51,29 +52,6 @@ except ImportError:
     sympy = None
 
 PEERS = ("flint", "symengine", "ring")
-
-
-def best_time(fn, samples, min_sample=0.02):
-    """Minimum seconds per call of `fn` over `samples` samples of >= min_sample."""
-    fn()  # warm: first-touch allocations and caches
-    calls = 1
-    while True:
-        gc.collect()
-        start = time.perf_counter()
-        for _ in range(calls):
-            fn()
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_sample:
-            break
-        calls *= 2
-    best = elapsed / calls
-    for _ in range(samples - 1):
-        gc.collect()
-        start = time.perf_counter()
-        for _ in range(calls):
-            fn()
-        best = min(best, (time.perf_counter() - start) / calls)
-    return best
 
 
 def coefficients(rng, n):

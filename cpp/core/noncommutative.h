@@ -169,10 +169,14 @@ struct NonCommutative {
     else append_text(out, m);
   }
 
- private:
-  // Equal keys already mean equal moment-matrix indices, which the callers
-  // have checked.
+  // Whether factors a · b join into one: a projector next to itself. Equal
+  // keys already mean equal moment-matrix indices.
   static bool projector_pair(Op a, Op b) { return a == b && a.projector(); }
+  static bool projector_pair(std::uint64_t a, std::uint64_t b) {
+    return projector_pair(Op::from_key(a), Op::from_key(b));
+  }
+
+ private:
 
   static Error parties_error(unsigned left, unsigned right) {
     return Error{"Cannot multiply operators from different parties: " + std::to_string(left) + " and " +

@@ -52,6 +52,10 @@ struct Layout {
   // Bits per lane: enough for every exponent of the product below all ones.
   unsigned bits = 8;
 
+  // The variable of a monomial item (operator key << 8 | exponent).
+  unsigned variable(std::uint64_t item) const {
+    return static_cast<unsigned>(std::lower_bound(keys.begin(), keys.begin() + count, item >> 8) - keys.begin());
+  }
   // Lane of variable i: the first variable is the most significant lane.
   unsigned shift(unsigned i) const { return bits * (count - 1 - i); }
   unsigned all_ones() const { return (1u << bits) - 1; }
@@ -89,8 +93,7 @@ void finish_layout(Layout& layout, const Polynomial<Commutative, C>& p, const Po
   auto scan = [&](const auto& poly, auto& max, std::uint32_t& projectors) {
     for (const auto& [m, c] : poly.terms)
       for (std::uint64_t item : m.items) {
-        const unsigned i = static_cast<unsigned>(
-            std::lower_bound(layout.keys.begin(), layout.keys.begin() + layout.count, item >> 8) - layout.keys.begin());
+        const unsigned i = layout.variable(item);
         max[i] = std::max(max[i], Commutative::entry_exponent(item));
         if (Commutative::entry_operator(item).projector()) projectors |= 1u << i;
       }
@@ -103,9 +106,7 @@ template <class W>
 W pack(const Layout& layout, const Monomial<Commutative>& m) {
   W w = 0;
   for (std::uint64_t item : m.items) {
-    const unsigned i = static_cast<unsigned>(
-        std::lower_bound(layout.keys.begin(), layout.keys.begin() + layout.count, item >> 8) - layout.keys.begin());
-    w |= W{Commutative::entry_exponent(item)} << layout.shift(i);
+    w |= W{Commutative::entry_exponent(item)} << layout.shift(layout.variable(item));
   }
   return w;
 }
@@ -213,12 +214,7 @@ class DenseProduct {
 
   std::size_t index(const Monomial<Commutative>& m) const {
     std::size_t at = 0;
-    for (std::uint64_t item : m.items) {
-      const unsigned i = static_cast<unsigned>(
-          std::lower_bound(layout_.keys.begin(), layout_.keys.begin() + layout_.count, item >> 8) -
-          layout_.keys.begin());
-      at += Commutative::entry_exponent(item) * stride_[i];
-    }
+    for (std::uint64_t item : m.items) at += Commutative::entry_exponent(item) * stride_[layout_.variable(item)];
     return at;
   }
 

@@ -93,7 +93,8 @@ class GroupCommutations {
         a + b > NonCommutative::kMaxFactors)
       return false;
     // The product's join: a projector meeting itself at the seam.
-    const std::uint32_t skip = a != 0 && b != 0 && joins(left.items[a - 1], right.items[0]);
+    const std::uint32_t skip =
+        a != 0 && b != 0 && NonCommutative::projector_pair(left.items[a - 1], right.items[0]);
     std::uint64_t word[NonCommutative::kMaxFactors];
     const std::uint64_t* l = left.items.data();
     const std::uint64_t* r = right.items.data() + skip;
@@ -131,7 +132,7 @@ class GroupCommutations {
     for (std::uint32_t p = 0; p < n; ++p) {
       const std::uint64_t key = word[p];
       const std::uint32_t r = rank[p] = rank_of[symbols.of(key)];
-      foreign |= (index_of(key) != id_) | joins(previous, key);
+      foreign |= (index_of(key) != id_) | NonCommutative::projector_pair(previous, key);
       inverted |= (r != 0) & (previous_rank > r);
       lowest = std::min(lowest, r);
       previous = key, previous_rank = r;
@@ -166,7 +167,7 @@ class GroupCommutations {
     keys[0] = sorted[0];
     for (std::uint32_t p = 1; p < n; ++p) {
       keys[kept] = sorted[p];
-      kept += !joins(keys[kept - 1], sorted[p]);
+      kept += !NonCommutative::projector_pair(keys[kept - 1], sorted[p]);
     }
     out.items.resize_for_overwrite(kept);
     return true;
@@ -190,9 +191,6 @@ class GroupCommutations {
   }
 
   static std::uint8_t index_of(std::uint64_t key) { return Operator<NonCommutative>::from_key(key).moment_matrix_id(); }
-  static bool joins(std::uint64_t left, std::uint64_t right) {
-    return left == right && Operator<NonCommutative>::from_key(left).projector();
-  }
 
   std::vector<std::uint8_t> rank_;  // by symbol, 1 for the lowest group; empty: inactive
   std::uint32_t groups_ = 0;

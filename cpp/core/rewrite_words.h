@@ -152,13 +152,13 @@ class WordRules {
       const bool short_enough = n + rep.length <= kMaxFactors + rep.pattern_length;
       const bool inner_left = at != 0 && rep.length != 0;
       const std::uint64_t left = at == 0 ? 0 : keys[at - 1];
-      const std::uint32_t skip_replacement = inner_left && joins(left, r[0]);
+      const std::uint32_t skip_replacement = inner_left && NonCommutative::projector_pair(left, r[0]);
       bool ok = inner_left ? same_party(left, r[0]) : id == rep.moment_matrix_id;
       const std::uint32_t kept = rep.length - skip_replacement;
       const bool inner_right = at + kept != 0 && tail != 0;
       const std::uint64_t last = kept != 0 ? r[rep.length - 1] : left;
       const std::uint64_t right = tail == 0 ? 0 : keys[at + rep.pattern_length];
-      const std::uint32_t skip_suffix = inner_right && joins(last, right);
+      const std::uint32_t skip_suffix = inner_right && NonCommutative::projector_pair(last, right);
       ok = ok && (!inner_right || same_party(last, right));
       if (!ok || !short_enough) {
         ok = ok && at + rep.length - skip_replacement <= kMaxFactors &&
@@ -223,14 +223,10 @@ class WordRules {
     }
   }
 
-  // The seam checks of the monomial product: parties must agree, and a
-  // projector next to itself keeps one copy.
+  // The seam check of the monomial product: parties must agree.
   static bool same_party(std::uint64_t left, std::uint64_t right) {
     return Operator<NonCommutative>::from_key(left).moment_matrix_id() ==
            Operator<NonCommutative>::from_key(right).moment_matrix_id();
-  }
-  static bool joins(std::uint64_t left, std::uint64_t right) {
-    return left == right && Operator<NonCommutative>::from_key(left).projector();
   }
 
   // The failing step, done by the monomial products for their message.

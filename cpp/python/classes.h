@@ -114,7 +114,7 @@ PyObject* new_object(Constraint<F, C>&& c) {
 // intermediate value is moved through a Result into the object.
 template <class F>
 PyObject* new_product(const Monomial<F>& m, const Monomial<F>& n) {
-  PyObject* o = wrap_default<Monomial<F>>(monomial_type<F>());
+  PyObject* o = wrap_emplace<Monomial<F>>(monomial_type<F>());
   if (o == nullptr) return nullptr;
   Status status;
   try {

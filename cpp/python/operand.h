@@ -32,29 +32,13 @@ struct Operand {
   // Any algebra operand but a complex polynomial, as a real polynomial.
   // `room` more terms fit without regrowing: adding a scalar inserts one.
   Polynomial<F, double> as_real_polynomial(std::size_t room = 0) const {
-    Polynomial<F, double> p;
-    if (kind == Kind::RealPolynomial) {
-      const auto& terms = real_polynomial().terms;
-      p.terms.reserve(terms.size() + room);
-      p.terms.insert(p.terms.end(), terms.begin(), terms.end());
-    } else {
-      p.terms.reserve(1 + room);
-      p.terms.emplace_back(as_monomial(), 1.0);
-    }
-    return p;
+    if (kind == Kind::RealPolynomial) return copy_with_room(real_polynomial(), room);
+    return term_with_room(1.0, room);
   }
   Polynomial<F, zerandol::Complex> as_complex_polynomial(std::size_t room = 0) const {
     if (kind == Kind::RealPolynomial) return promote(real_polynomial(), room);
-    Polynomial<F, zerandol::Complex> p;
-    if (kind == Kind::ComplexPolynomial) {
-      const auto& terms = complex_polynomial().terms;
-      p.terms.reserve(terms.size() + room);
-      p.terms.insert(p.terms.end(), terms.begin(), terms.end());
-    } else {
-      p.terms.reserve(1 + room);
-      p.terms.emplace_back(as_monomial(), promote(1.0));
-    }
-    return p;
+    if (kind == Kind::ComplexPolynomial) return copy_with_room(complex_polynomial(), room);
+    return term_with_room(promote(1.0), room);
   }
 
   // Call `fn` with the operand as a polynomial, copying only when it has to
@@ -75,6 +59,23 @@ struct Operand {
   decltype(auto) visit_term(Fn&& fn) const {
     if (kind == Kind::Operator) return fn(op());
     return fn(monomial());
+  }
+
+ private:
+  template <class C>
+  static Polynomial<F, C> copy_with_room(const Polynomial<F, C>& source, std::size_t room) {
+    Polynomial<F, C> p;
+    p.terms.reserve(source.terms.size() + room);
+    p.terms.insert(p.terms.end(), source.terms.begin(), source.terms.end());
+    return p;
+  }
+  // The operand's term with coefficient `one`.
+  template <class C>
+  Polynomial<F, C> term_with_room(C one, std::size_t room) const {
+    Polynomial<F, C> p;
+    p.terms.reserve(1 + room);
+    p.terms.emplace_back(as_monomial(), one);
+    return p;
   }
 };
 

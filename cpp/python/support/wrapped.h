@@ -18,16 +18,16 @@ T& value_of(PyObject* o) {
   return reinterpret_cast<Wrapped<T>*>(o)->value;
 }
 
-// New reference to a fresh object of `type` holding `value`.
-template <class T>
-PyObject* wrap(PyTypeObject* type, T&& value) {
-  using V = std::decay_t<T>;
+// New reference to a fresh object of `type` holding a V made from `args`
+// (none: a default V, which the caller may fill in place).
+template <class V, class... Args>
+PyObject* wrap_emplace(PyTypeObject* type, Args&&... args) {
   if (type == nullptr) return nullptr;  // creating the type failed, and raised
   auto* obj = static_cast<Wrapped<V>*>(PyObject_Malloc(sizeof(Wrapped<V>)));
   if (obj == nullptr) return PyErr_NoMemory();
   // The value first: if copying it throws, nothing but the memory is held.
   try {
-    new (&obj->value) V(std::forward<T>(value));
+    new (&obj->value) V(std::forward<Args>(args)...);
   } catch (...) {
     PyObject_Free(obj);
     throw;
@@ -36,16 +36,10 @@ PyObject* wrap(PyTypeObject* type, T&& value) {
   return reinterpret_cast<PyObject*>(obj);
 }
 
-// New reference to a fresh object of `type` holding a default T, which
-// the caller fills in place.
+// New reference to a fresh object of `type` holding `value`.
 template <class T>
-PyObject* wrap_default(PyTypeObject* type) {
-  if (type == nullptr) return nullptr;  // creating the type failed, and raised
-  auto* obj = static_cast<Wrapped<T>*>(PyObject_Malloc(sizeof(Wrapped<T>)));
-  if (obj == nullptr) return PyErr_NoMemory();
-  new (&obj->value) T();
-  PyObject_Init(reinterpret_cast<PyObject*>(obj), type);
-  return reinterpret_cast<PyObject*>(obj);
+PyObject* wrap(PyTypeObject* type, T&& value) {
+  return wrap_emplace<std::decay_t<T>>(type, std::forward<T>(value));
 }
 
 template <class T>
