@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/commutative.h"
 #include "core/interrupt.h"
@@ -90,7 +91,7 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
   // term or goes in front (what manage_entry does, without the search).
   auto& [first, c] = p.terms.front();
   if (!first.is_identity()) {
-    p.terms.emplace(p.terms.begin(), Monomial<F>::identity(*id), s);
+    p.terms.emplace(p.terms.begin(), CompactMonomial<F>::identity(*id), s);
   } else if (const C sum = c + s; is_zero(sum)) {
     p.terms.erase(p.terms.begin());
   } else {
@@ -102,16 +103,16 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
 // c·m + s: add_scalar on the one-term polynomial {m: c}, built in order
 // in one allocation (a term is never zero and has one index).
 template <class F, class C>
-Polynomial<F, C> add_scalar(Monomial<F> m, C c, C s) {
-  if (is_zero(s)) return Polynomial<F, C>::single(std::move(m), c);
+Polynomial<F, C> add_scalar(const Monomial<F>& m, C c, C s) {
+  if (is_zero(s)) return Polynomial<F, C>::single(m, c);
   Polynomial<F, C> p;
   if (m.is_identity()) {
-    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(std::move(m), sum);
+    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(CompactMonomial<F>(m), sum);
     return p;
   }
   p.terms.reserve(2);
-  p.terms.emplace_back(Monomial<F>::identity(m.moment_matrix_id), s);
-  p.terms.emplace_back(std::move(m), c);
+  p.terms.emplace_back(CompactMonomial<F>::identity(m.moment_matrix_id), s);
+  p.terms.emplace_back(CompactMonomial<F>(m), c);
   return p;
 }
 
@@ -132,7 +133,7 @@ Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, Ter
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
     checkpoint.step();
-    auto product = term_product(n);
+    auto product = term_product(n.decode());
     if (!product) return product.take_error();
     acc.add(std::move(*product), c);
   }
@@ -200,10 +201,15 @@ template <class F, class C>
 Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
   TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
   interrupt::Checkpoint checkpoint;
-  for (const auto& [u, c] : p.terms) {
-    for (const auto& [w, d] : q.terms) {
+  std::vector<Monomial<F>> right;
+  right.reserve(q.terms.size());
+  for (const auto& [w, d] : q.terms) right.push_back(w.decode());
+  for (const auto& [stored, c] : p.terms) {
+    const Monomial<F> u = stored.decode();
+    for (std::size_t j = 0; j < right.size(); ++j) {
       checkpoint.step();
-      auto product = F::multiply(u, w);
+      const C d = q.terms[j].second;
+      auto product = F::multiply(u, right[j]);
       if (!product) return product.take_error();
       acc.add(std::move(*product), times(d, c));
     }

@@ -22,6 +22,8 @@ struct Commutative {
 
   // Exponents and degrees are 8-bit; larger products are refused.
   static constexpr unsigned kMaxDegree = 255;
+  // An item holds its exponent below the operator key.
+  static constexpr unsigned kItemLowBits = 8;
 
   static std::uint64_t entry(Op op, unsigned exponent) { return op.key() << 8 | exponent; }
   static Op entry_operator(std::uint64_t e) { return Op::from_key(e >> 8); }

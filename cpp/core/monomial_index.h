@@ -136,9 +136,6 @@ class MonomialIndex {
     return entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint64_t);
   }
 
-  // Moves the key of `id` out, leaving an empty key behind.
-  Monomial<F> take_key(Id id) { return std::move(entries_[id].key); }
-
   // The entries, in id order; the index is left empty.
   std::vector<Entry> release() && {
     std::vector<Entry> out = std::move(entries_);

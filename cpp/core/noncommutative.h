@@ -20,6 +20,8 @@ struct NonCommutative {
 
   // Longer words would not fit the 8-bit degree.
   static constexpr std::uint32_t kMaxFactors = 255;
+  // An item is the operator key alone.
+  static constexpr unsigned kItemLowBits = 0;
 
   static Op factor(const Mono& m, std::uint32_t i) { return Op::from_key(m.items[i]); }
   static Mono from_operator(Op op) { return Mono{{op.key()}, op.moment_matrix_id()}; }

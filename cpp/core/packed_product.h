@@ -69,7 +69,7 @@ bool collect(Layout& layout, const Polynomial<Commutative, C>& p, unsigned& max_
   max_degree = 0;
   for (const auto& [m, c] : p.terms) {
     unsigned degree = 0;
-    for (std::uint64_t item : m.items) {
+    for (std::uint64_t item : m.items()) {
       const std::uint64_t key = item >> 8;
       unsigned i = 0;
       while (i < layout.count && layout.keys[i] != key) ++i;
@@ -92,7 +92,7 @@ void finish_layout(Layout& layout, const Polynomial<Commutative, C>& p, const Po
   std::sort(layout.keys.begin(), layout.keys.begin() + layout.count);
   auto scan = [&](const auto& poly, auto& max, std::uint32_t& projectors) {
     for (const auto& [m, c] : poly.terms)
-      for (std::uint64_t item : m.items) {
+      for (std::uint64_t item : m.items()) {
         const unsigned i = layout.variable(item);
         max[i] = std::max(max[i], Commutative::entry_exponent(item));
         if (Commutative::entry_operator(item).projector()) projectors |= 1u << i;
@@ -103,9 +103,9 @@ void finish_layout(Layout& layout, const Polynomial<Commutative, C>& p, const Po
 }
 
 template <class W>
-W pack(const Layout& layout, const Monomial<Commutative>& m) {
+W pack(const Layout& layout, const CompactMonomial<Commutative>& m) {
   W w = 0;
-  for (std::uint64_t item : m.items) {
+  for (std::uint64_t item : m.items()) {
     w |= W{Commutative::entry_exponent(item)} << layout.shift(layout.variable(item));
   }
   return w;
@@ -120,11 +120,11 @@ unsigned lane(const Layout& layout, W w, unsigned i) {
 // in place.
 template <class C>
 void append_term(Polynomial<Commutative, C>& out, const Layout& layout, const unsigned* e, C c) {
-  auto& [m, coefficient] = out.terms.emplace_back();
-  m.moment_matrix_id = layout.moment_matrix_id;
+  std::uint64_t items[kMaxVariables];
+  std::uint32_t n = 0;
   for (unsigned i = 0; i < layout.count; ++i)
-    if (e[i] != 0) m.items.push_back(layout.keys[i] << 8 | e[i]);
-  coefficient = c;
+    if (e[i] != 0) items[n++] = layout.keys[i] << 8 | e[i];
+  out.terms.emplace_back(CompactMonomial<Commutative>(items, n, layout.moment_matrix_id), c);
 }
 
 // A running sum as TermAccumulator keeps it: `present` is false before the
@@ -212,9 +212,9 @@ class DenseProduct {
     }
   }
 
-  std::size_t index(const Monomial<Commutative>& m) const {
+  std::size_t index(const CompactMonomial<Commutative>& m) const {
     std::size_t at = 0;
-    for (std::uint64_t item : m.items) at += Commutative::entry_exponent(item) * stride_[layout_.variable(item)];
+    for (std::uint64_t item : m.items()) at += Commutative::entry_exponent(item) * stride_[layout_.variable(item)];
     return at;
   }
 
@@ -475,7 +475,7 @@ std::optional<Polynomial<Commutative, C>> multiply(const Polynomial<Commutative,
   if (left_degree + right_degree > kMaxDegree) return std::nullopt;
   layout.bits = static_cast<unsigned>(std::bit_width(left_degree + right_degree + 1));
   if (layout.count * layout.bits > 128) return std::nullopt;
-  layout.moment_matrix_id = p.terms.front().first.moment_matrix_id;
+  layout.moment_matrix_id = p.terms.front().first.moment_matrix_id();
   finish_layout(layout, p, q);
   if constexpr (std::is_same_v<C, double>)
     if (products_nonzero(p, q)) return run<C, PlainSum>(layout, p, q);

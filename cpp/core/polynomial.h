@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/coefficient.h"
+#include "core/compact_monomial.h"
 #include "core/interrupt.h"
 #include "core/log.h"
 #include "core/monomial.h"
@@ -19,14 +20,16 @@ namespace zerandol {
 template <class Flavour, class Coefficient>
 struct Polynomial {
   using Mono = Monomial<Flavour>;
-  using Term = std::pair<Mono, Coefficient>;
+  using Stored = CompactMonomial<Flavour>;
+  using Term = std::pair<Stored, Coefficient>;
   std::vector<Term> terms;
 
-  static Polynomial single(Mono m, Coefficient c) {
+  static Polynomial single(Stored m, Coefficient c) {
     Polynomial p;
     p.terms.emplace_back(std::move(m), c);
     return p;
   }
+  static Polynomial single(const Mono& m, Coefficient c) { return single(Stored(m), c); }
   bool is_zero() const { return terms.empty(); }
 };
 
@@ -38,7 +41,7 @@ Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<
   Polynomial<F, C> out;
   out.terms.reserve(left.terms.size() + right.terms.size());
   interrupt::Checkpoint checkpoint;
-  auto emit = [&](const Monomial<F>& m, C value) {
+  auto emit = [&](const CompactMonomial<F>& m, C value) {
     checkpoint.step();
     if (!is_zero(value)) out.terms.emplace_back(m, value);
   };
@@ -66,9 +69,10 @@ Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<
 // Adds c at m: a new monomial is inserted even with a zero coefficient; an
 // existing entry whose sum becomes zero is removed.
 template <class F, class C>
-void manage_entry(Polynomial<F, C>& p, const Monomial<F>& m, C c) {
+void manage_entry(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
+  const CompactMonomial<F> m(monomial);
   auto it = std::lower_bound(p.terms.begin(), p.terms.end(), m,
-                             [](const auto& term, const Monomial<F>& key) { return term.first < key; });
+                             [](const auto& term, const CompactMonomial<F>& key) { return term.first < key; });
   if (it == p.terms.end() || it->first != m) {
     p.terms.insert(it, {m, c});
     return;
@@ -123,7 +127,7 @@ class TermAccumulator {
     interrupt::Checkpoint checkpoint;
     for (std::uint32_t i : order) {
       checkpoint.step();
-      out.terms.emplace_back(index_->take_key(i), index_->value(i).sum);
+      out.terms.emplace_back(CompactMonomial<F>(index_->key(i)), index_->value(i).sum);
     }
     return out;
   }
@@ -187,9 +191,9 @@ class TermAccumulator {
 template <class F, class C>
 std::optional<std::uint8_t> get_unique_moment_matrix_id(const Polynomial<F, C>& p) {
   if (p.terms.empty()) return std::nullopt;
-  const std::uint8_t id = p.terms.front().first.moment_matrix_id;
+  const std::uint8_t id = p.terms.front().first.moment_matrix_id();
   for (const auto& [m, c] : p.terms)
-    if (m.moment_matrix_id != id) return std::nullopt;
+    if (m.moment_matrix_id() != id) return std::nullopt;
   return id;
 }
 

@@ -68,7 +68,7 @@ void append_text(std::string& out, const Polynomial<F, C>& p) {
   interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
-    detail::append_term(out, first, m, c);
+    detail::append_term(out, first, m.decode(), c);
     first = false;
   }
 }

@@ -46,7 +46,7 @@ Polynomial<F, Complex> chop(const Polynomial<F, Complex>& p, double delta) {
 template <class F, class C>
 std::uint8_t degree(const Polynomial<F, C>& p) {
   std::uint8_t d = 0;
-  for (const auto& [m, c] : p.terms) d = std::max(d, F::degree(m));
+  for (const auto& [m, c] : p.terms) d = std::max(d, F::degree(m.decode()));
   return d;
 }
 
@@ -59,7 +59,7 @@ Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
   interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
-    out.terms.emplace_back(F::adjoint(m), conjugate(c));
+    out.terms.emplace_back(CompactMonomial<F>(F::adjoint(m.decode())), conjugate(c));
   }
   sort_interruptibly(
       out.terms, [](const auto& a, const auto& b) { return a.first < b.first; },
@@ -73,7 +73,7 @@ std::map<std::uint8_t, Polynomial<F, C>> by_moment_matrix_id(const Polynomial<F,
   interrupt::Checkpoint checkpoint;
   for (const auto& term : p.terms) {
     checkpoint.step();
-    out[term.first.moment_matrix_id].terms.push_back(term);
+    out[term.first.moment_matrix_id()].terms.push_back(term);
   }
   return out;
 }

@@ -108,12 +108,12 @@ class Rewriter {
     interrupt::Checkpoint checkpoint;
     for (const auto& [m, c] : p.terms) {
       checkpoint.step();
-      rewritten.emplace_back(m, c);
-      if (auto status = rewrite_in_place(rewritten.back().first); !status) {
-        rewritten.pop_back();
+      Mono normal = m.decode();
+      if (auto status = rewrite_in_place(normal); !status) {
         failure = status.take_error();
         break;
       }
+      rewritten.emplace_back(CompactMonomial<F>(normal), c);
     }
     // The sums made before the failing term have logged their collisions.
     Polynomial<F, C> out = sum_in_term_order<C>(std::move(rewritten));

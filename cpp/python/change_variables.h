@@ -53,7 +53,7 @@ PyObject* change_variables(const Polynomial<F, C>& p, AfterFailedTerm after_fail
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
     Term& term = terms.emplace_back();
-    if (Ref value = value_of(m)) {
+    if (Ref value = value_of(m.decode())) {
       Ref coefficient = Ref::steal(to_python(c));
       if (!coefficient) return nullptr;
       term.value = Ref::steal(PyNumber_Multiply(value.get(), coefficient.get()));

@@ -67,7 +67,7 @@ struct PolynomialClass {
       interrupt::Checkpoint checkpoint;
       for (const auto& [m, c] : self_value(self).terms) {
         checkpoint.step();
-        Ref key = Ref::steal(new_object(m));
+        Ref key = Ref::steal(new_object(m.decode()));
         Ref value = Ref::steal(to_python(c));
         if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
       }

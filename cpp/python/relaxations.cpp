@@ -286,7 +286,7 @@ struct RelaxationClass {
       std::map<Monomial<F>, RealPart> real;
       std::map<Monomial<F>, ImaginaryPart> imaginary;
       for (const auto& [m, coefficient] : value_of<Polynomial<F, C>>(a[0]).terms) {
-        auto canonical = relaxation.canonical(m);
+        auto canonical = relaxation.canonical(m.decode());
         if (!canonical) return raise_value_error(canonical.error());
         const auto [cr, ci] = parts(coefficient);
         if (canonical->real) {

@@ -116,7 +116,7 @@ Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewri
       note(__LINE__, [&] { return "Adding the rewritten polynomial " + zerandol::text(*q) + " to the localizing matrix."; });
       for (const auto& [m, c] : q->terms) {
         std::uint32_t own = 0, mirror = 0;
-        ZERANDOL_TRY(resolve(m, own, mirror));
+        ZERANDOL_TRY(resolve(m.decode(), own, mirror));
         contributions.push_back({own, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), c});
         if (i != j) contributions.push_back({mirror, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), conjugate(c)});
       }

@@ -137,9 +137,9 @@ Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
   // 5. Indices without a normalisation of their own get <I_k> = 1.
   std::set<std::uint8_t> covered;
   for (const auto& [p, value] : problem.normalization_equalities)
-    for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id);
+    for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id());
   for (const auto& [p, value] : problem.normalization_inequalities)
-    for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id);
+    for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id());
   for (const auto& [k, set] : variables) {
     if (covered.contains(k)) continue;
     note(Level::Debug, __LINE__, [&] {

@@ -1,0 +1,232 @@
+// The form in which a polynomial stores its monomials: 24 bytes, where a
+// working Monomial takes 80. A polynomial's memory is mostly its terms, so a
+// term of a short monomial and a real coefficient takes 32 bytes, and large
+// products write less than half the memory.
+//
+// Every item (an operator key, shifted left by the flavour's exponent bits
+// and holding the exponent there) has the monomial's moment-matrix index in
+// the key's low byte, so a stored item drops it, and a label is a code point
+// of at most 21 bits. That leaves 32 bits per noncommutative factor and 40
+// per commutative (operator, exponent) pair:
+//
+//   inline form: up to 160 / item-width items (5 factors, 4 pairs) packed
+//     most significant first into a 192-bit number, whose low 32 bits hold
+//     the count and the index. Among monomials of one index, comparing the
+//     three words compares the monomials: items in order, and a prefix
+//     (zero-padded) before its extensions;
+//   heap form: the items of any longer monomial, 5 or 4 bytes each, in one
+//     allocation (at most 8 items take 80 bytes with the term, under the 88
+//     of a working term); full 8-byte items in the never-seen case of an
+//     item that does not compress.
+//
+// A monomial has exactly one form, so equal monomials have equal bits.
+// Comparisons and item reads allocate nothing.
+#pragma once
+#include <bit>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "core/monomial.h"
+
+namespace zerandol {
+
+// Items are written and read in memory as little-endian integers.
+static_assert(std::endian::native == std::endian::little);
+
+template <class F>
+class CompactMonomial {
+ public:
+  using Item = std::uint64_t;
+  // The exponent bits below an item's key (0 for words).
+  static constexpr unsigned kLow = F::kItemLowBits;
+  static constexpr unsigned kItemBits = 32 + kLow;
+  static constexpr unsigned kInline = 160 / kItemBits;
+
+  CompactMonomial() = default;
+  explicit CompactMonomial(const Monomial<F>& m) { assign(m.items.data(), m.items.size(), m.moment_matrix_id); }
+  CompactMonomial(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
+    assign(items, size, moment_matrix_id);
+  }
+  static CompactMonomial identity(std::uint8_t moment_matrix_id) {
+    CompactMonomial m;
+    m.w_[2] = header(0, moment_matrix_id, kInlineForm);
+    return m;
+  }
+
+  CompactMonomial(const CompactMonomial& other) : w_{other.w_[0], other.w_[1], other.w_[2]} {
+    if (on_heap()) {
+      const std::size_t bytes = heap_bytes(size(), width());
+      auto* copy = static_cast<unsigned char*>(::operator new(bytes));
+      std::memcpy(copy, heap(), bytes);
+      w_[0] = reinterpret_cast<std::uintptr_t>(copy);
+    }
+  }
+  CompactMonomial(CompactMonomial&& other) noexcept : w_{other.w_[0], other.w_[1], other.w_[2]} {
+    other.w_[0] = other.w_[1] = 0;
+    other.w_[2] = header(0, 0, kInlineForm);
+  }
+  CompactMonomial& operator=(const CompactMonomial& other) {
+    if (this != &other) *this = CompactMonomial(other);
+    return *this;
+  }
+  CompactMonomial& operator=(CompactMonomial&& other) noexcept {
+    if (this != &other) {
+      release();
+      for (int i = 0; i < 3; ++i) w_[i] = other.w_[i];
+      other.w_[0] = other.w_[1] = 0;
+      other.w_[2] = header(0, 0, kInlineForm);
+    }
+    return *this;
+  }
+  ~CompactMonomial() { release(); }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(w_[2] >> 24 & 0xff) | heap_size(); }
+  bool is_identity() const { return size() == 0; }
+  std::uint8_t moment_matrix_id() const { return static_cast<std::uint8_t>(w_[2] >> 16); }
+
+  // The i-th item exactly as the working monomial holds it.
+  Item item(std::uint32_t i) const {
+    if (!on_heap()) return expand(bits(kItemBits * (kInline - 1 - i) + 32, kItemBits));
+    const unsigned char* bytes = heap();
+    const unsigned w = width();
+    Item v;
+    std::memcpy(&v, bytes + std::size_t{w} * i, sizeof v);
+    if (w == sizeof(Item)) return v;
+    return expand(v & ((Item{1} << kItemBits) - 1));
+  }
+
+  class Items {
+   public:
+    class iterator {
+     public:
+      iterator(const CompactMonomial* m, std::uint32_t i) : m_(m), i_(i) {}
+      Item operator*() const { return m_->item(i_); }
+      iterator& operator++() {
+        ++i_;
+        return *this;
+      }
+      bool operator!=(const iterator& o) const { return i_ != o.i_; }
+
+     private:
+      const CompactMonomial* m_;
+      std::uint32_t i_;
+    };
+    explicit Items(const CompactMonomial* m) : m_(m) {}
+    iterator begin() const { return {m_, 0}; }
+    iterator end() const { return {m_, m_->size()}; }
+
+   private:
+    const CompactMonomial* m_;
+  };
+  Items items() const { return Items(this); }
+
+  Monomial<F> decode() const {
+    Monomial<F> m{{}, moment_matrix_id()};
+    const std::uint32_t n = size();
+    m.items.resize_for_overwrite(n);
+    for (std::uint32_t i = 0; i < n; ++i) m.items[i] = item(i);
+    return m;
+  }
+
+  friend bool operator==(const CompactMonomial& a, const CompactMonomial& b) {
+    if (!a.on_heap() || !b.on_heap()) return a.w_[0] == b.w_[0] && a.w_[1] == b.w_[1] && a.w_[2] == b.w_[2];
+    const std::uint32_t n = a.size();
+    if (n != b.size() || a.w_[2] != b.w_[2]) return false;
+    return std::memcmp(a.heap(), b.heap(), std::size_t{a.width()} * n) == 0;
+  }
+
+  // The working monomial's order: items, then the index.
+  friend std::strong_ordering operator<=>(const CompactMonomial& a, const CompactMonomial& b) {
+    if (!a.on_heap() && !b.on_heap() && a.moment_matrix_id() == b.moment_matrix_id()) {
+      for (int i = 0; i < 3; ++i)
+        if (a.w_[i] != b.w_[i]) return a.w_[i] <=> b.w_[i];
+      return std::strong_ordering::equal;
+    }
+    const std::uint32_t n = a.size(), m = b.size();
+    for (std::uint32_t i = 0; i < n && i < m; ++i)
+      if (const Item x = a.item(i), y = b.item(i); x != y) return x <=> y;
+    if (n != m) return n <=> m;
+    return a.moment_matrix_id() <=> b.moment_matrix_id();
+  }
+
+ private:
+  static constexpr Item kInlineForm = 0, kPackedHeap = 1, kWideHeap = 2;
+  static constexpr unsigned kLabelShift = 11 + kLow;
+
+  static Item header(std::uint32_t size, std::uint8_t moment_matrix_id, Item form) {
+    return Item{size} << 24 | Item{moment_matrix_id} << 16 | form;
+  }
+  bool on_heap() const { return (w_[2] & 0xffff) != kInlineForm; }
+  std::uint32_t heap_size() const { return on_heap() ? static_cast<std::uint32_t>(w_[1]) : 0; }
+  unsigned width() const { return (w_[2] & 0xffff) == kWideHeap ? sizeof(Item) : kItemBits / 8; }
+  const unsigned char* heap() const { return reinterpret_cast<const unsigned char*>(static_cast<std::uintptr_t>(w_[0])); }
+  // Items are read 8 bytes at a time, so the last one needs room after it.
+  static std::size_t heap_bytes(std::uint32_t size, unsigned width) {
+    return std::size_t{width} * size + sizeof(Item) - width;
+  }
+  void release() {
+    if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
+  }
+
+  // The key's index and label move down over the moment-matrix byte and
+  // the label's unused top bits.
+  static Item compress(Item item) {
+    const Item low = item & ((Item{1} << (kLow + 11)) - 1);  // flags, index byte, exponent
+    const Item flags_and_low = (low >> (kLow + 8)) << kLow | (low & ((Item{1} << kLow) - 1));
+    const Item label = item >> kLabelShift & 0x1fffff;
+    const Item index = item >> (kLabelShift + 32);
+    return index << (kLow + 24) | label << (kLow + 3) | flags_and_low;
+  }
+  Item expand(Item c) const {
+    const Item index = c >> (kLow + 24);
+    const Item label = c >> (kLow + 3) & 0x1fffff;
+    const Item flags = c >> kLow & 7;
+    const Item low = c & ((Item{1} << kLow) - 1);
+    return (index << 43 | label << 11 | flags << 8 | moment_matrix_id()) << kLow | low;
+  }
+  // Compresses without loss: the label fits 21 bits and the index byte is
+  // the monomial's.
+  static bool compresses(Item item, std::uint8_t moment_matrix_id) {
+    return (item >> (kLabelShift + 21) & 0x7ff) == 0 && (item >> kLow & 0xff) == moment_matrix_id;
+  }
+
+  // Bits [lo, lo + len) of the 192-bit number w_[0]:w_[1]:w_[2], len < 64.
+  Item bits(unsigned lo, unsigned len) const {
+    const unsigned word = 2 - lo / 64, shift = lo % 64;
+    Item v = w_[word] >> shift;
+    if (shift + len > 64) v |= w_[word - 1] << (64 - shift);
+    return v & ((Item{1} << len) - 1);
+  }
+  void set_bits(unsigned lo, Item v) {
+    const unsigned word = 2 - lo / 64, shift = lo % 64;
+    w_[word] |= v << shift;
+    if (shift + kItemBits > 64) w_[word - 1] |= v >> (64 - shift);
+  }
+
+  void assign(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
+    bool narrow = true;
+    for (std::uint32_t i = 0; i < size; ++i) narrow = narrow && compresses(items[i], moment_matrix_id);
+    if (narrow && size <= kInline) {
+      w_[0] = w_[1] = 0;
+      w_[2] = header(size, moment_matrix_id, kInlineForm);
+      for (std::uint32_t i = 0; i < size; ++i) set_bits(kItemBits * (kInline - 1 - i) + 32, compress(items[i]));
+      return;
+    }
+    const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);
+    auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(size, width)));
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const Item v = narrow ? compress(items[i]) : items[i];
+      std::memcpy(bytes + std::size_t{width} * i, &v, width);
+    }
+    std::memset(bytes + std::size_t{width} * size, 0, sizeof(Item) - width);
+    w_[0] = reinterpret_cast<std::uintptr_t>(bytes);
+    w_[1] = size;
+    w_[2] = header(0, moment_matrix_id, narrow ? kPackedHeap : kWideHeap);
+  }
+
+  Item w_[3] = {0, 0, 0};
+};
+
+}  // namespace zerandol
