@@ -22,11 +22,13 @@
 // A monomial has exactly one form, so equal monomials have equal bits.
 // Comparisons and item reads allocate nothing.
 #pragma once
+#include <array>
 #include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/monomial.h"
 
@@ -199,21 +201,34 @@ class CompactMonomial {
     if (shift + len > 64) v |= w_[word - 1] << (64 - shift);
     return v & ((Item{1} << len) - 1);
   }
-  void set_bits(unsigned lo, Item v) {
-    const unsigned word = 2 - lo / 64, shift = lo % 64;
-    w_[word] |= v << shift;
-    if (shift + kItemBits > 64) w_[word - 1] |= v >> (64 - shift);
+  // Ors item v into slot I of the inline payload w. Slots are compile-time
+  // constants so that w stays in registers: words written piecewise on the
+  // stack and then copied out as wider loads stall store forwarding.
+  template <std::uint32_t I>
+  static void put(std::array<Item, 3>& w, Item v) {
+    constexpr unsigned lo = kItemBits * (kInline - 1 - I) + 32;
+    constexpr unsigned word = 2 - lo / 64, shift = lo % 64;
+    w[word] |= v << shift;
+    if constexpr (shift + kItemBits > 64) w[word - 1] |= v >> (64 - shift);
   }
 
   void assign(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
     bool narrow = true;
-    for (std::uint32_t i = 0; i < size; ++i) narrow = narrow && compresses(items[i], moment_matrix_id);
-    if (narrow && size <= kInline) {
-      w_[0] = w_[1] = 0;
-      w_[2] = header(size, moment_matrix_id, kInlineForm);
-      for (std::uint32_t i = 0; i < size; ++i) set_bits(kItemBits * (kInline - 1 - i) + 32, compress(items[i]));
-      return;
+    if (size <= kInline) {
+      std::array<Item, 3> w{0, 0, header(size, moment_matrix_id, kInlineForm)};
+      [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
+        ((I < size ? (narrow = narrow && compresses(items[I], moment_matrix_id), put<I>(w, compress(items[I])))
+                   : void()),
+         ...);
+      }(std::make_integer_sequence<std::uint32_t, kInline>{});
+      if (narrow) {
+        w_[0] = w[0];
+        w_[1] = w[1];
+        w_[2] = w[2];
+        return;
+      }
     }
+    for (std::uint32_t i = 0; i < size && narrow; ++i) narrow = compresses(items[i], moment_matrix_id);
     const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);
     auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(size, width)));
     for (std::uint32_t i = 0; i < size; ++i) {
