@@ -231,11 +231,12 @@ class CompactMonomial {
     for (std::uint32_t i = 0; i < size && narrow; ++i) narrow = compresses(items[i], moment_matrix_id);
     const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);
     auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(size, width)));
+    // Whole words in ascending order, each over the unused top bytes of
+    // the one before; the last one zeroes the padding.
     for (std::uint32_t i = 0; i < size; ++i) {
       const Item v = narrow ? compress(items[i]) : items[i];
-      std::memcpy(bytes + std::size_t{width} * i, &v, width);
+      std::memcpy(bytes + std::size_t{width} * i, &v, sizeof v);
     }
-    std::memset(bytes + std::size_t{width} * size, 0, sizeof(Item) - width);
     w_[0] = reinterpret_cast<std::uintptr_t>(bytes);
     w_[1] = size;
     w_[2] = header(0, moment_matrix_id, narrow ? kPackedHeap : kWideHeap);
