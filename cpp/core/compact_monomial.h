@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/monomial.h"
@@ -124,6 +125,23 @@ class CompactMonomial {
   };
   Items items() const { return Items(this); }
 
+  // For producers that write many monomials over a few operators: the
+  // stored form of an item, found once per operator (the exponent bits are
+  // the item's own, so they may be ored in later), or nothing when the item
+  // does not compress; and a monomial of at most kInline stored items.
+  static std::optional<Item> stored_item(Item item, std::uint8_t moment_matrix_id) {
+    if (!compresses(item, moment_matrix_id)) return std::nullopt;
+    return compress(item);
+  }
+  static CompactMonomial from_stored(const Item* stored, std::uint32_t size, std::uint8_t moment_matrix_id) {
+    CompactMonomial m;
+    const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) { return stored[i]; });
+    m.w_[0] = w[0];
+    m.w_[1] = w[1];
+    m.w_[2] = w[2];
+    return m;
+  }
+
   Monomial<F> decode() const {
     Monomial<F> m{{}, moment_matrix_id()};
     const std::uint32_t n = size();
@@ -212,23 +230,26 @@ class CompactMonomial {
     if constexpr (shift + kItemBits > 64) w[word - 1] |= v >> (64 - shift);
   }
 
+  // The three words of an inline monomial whose i-th stored item is item(i).
+  template <class StoredItem>
+  static std::array<Item, 3> inline_words(std::uint32_t size, std::uint8_t moment_matrix_id, StoredItem&& item) {
+    std::array<Item, 3> w{0, 0, header(size, moment_matrix_id, kInlineForm)};
+    [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
+      ((I < size ? put<I>(w, item(I)) : void()), ...);
+    }(std::make_integer_sequence<std::uint32_t, kInline>{});
+    return w;
+  }
+
   void assign(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
     bool narrow = true;
-    if (size <= kInline) {
-      std::array<Item, 3> w{0, 0, header(size, moment_matrix_id, kInlineForm)};
-      [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
-        ((I < size ? (narrow = narrow && compresses(items[I], moment_matrix_id), put<I>(w, compress(items[I])))
-                   : void()),
-         ...);
-      }(std::make_integer_sequence<std::uint32_t, kInline>{});
-      if (narrow) {
-        w_[0] = w[0];
-        w_[1] = w[1];
-        w_[2] = w[2];
-        return;
-      }
-    }
     for (std::uint32_t i = 0; i < size && narrow; ++i) narrow = compresses(items[i], moment_matrix_id);
+    if (narrow && size <= kInline) {
+      const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) { return compress(items[i]); });
+      w_[0] = w[0];
+      w_[1] = w[1];
+      w_[2] = w[2];
+      return;
+    }
     const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);
     auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(size, width)));
     // Whole words in ascending order, each over the unused top bytes of

@@ -51,6 +51,9 @@ struct Layout {
   std::uint8_t moment_matrix_id = 0;
   // Bits per lane: enough for every exponent of the product below all ones.
   unsigned bits = 8;
+  // Each variable's stored item with exponent 0, when every one compresses.
+  std::array<std::uint64_t, kMaxVariables> stored{};
+  bool all_stored = false;
 
   // The variable of a monomial item (operator key << 8 | exponent).
   unsigned variable(std::uint64_t item) const {
@@ -100,6 +103,12 @@ void finish_layout(Layout& layout, const Polynomial<Commutative, C>& p, const Po
   };
   scan(p, layout.max_left, layout.projector_left);
   scan(q, layout.max_right, layout.projector_right);
+  layout.all_stored = true;
+  for (unsigned i = 0; i < layout.count; ++i) {
+    const auto item = CompactMonomial<Commutative>::stored_item(layout.keys[i] << 8, layout.moment_matrix_id);
+    layout.all_stored = layout.all_stored && item;
+    layout.stored[i] = item.value_or(0);
+  }
 }
 
 template <class W>
@@ -120,11 +129,21 @@ unsigned lane(const Layout& layout, W w, unsigned i) {
 // in place.
 template <class C>
 void append_term(Polynomial<Commutative, C>& out, const Layout& layout, const unsigned* e, C c) {
+  using Stored = CompactMonomial<Commutative>;
   std::uint64_t items[kMaxVariables];
   std::uint32_t n = 0;
+  if (layout.all_stored) {
+    for (unsigned i = 0; i < layout.count; ++i)
+      if (e[i] != 0) items[n++] = layout.stored[i] | e[i];
+    if (n <= Stored::kInline) {
+      out.terms.emplace_back(Stored::from_stored(items, n, layout.moment_matrix_id), c);
+      return;
+    }
+    n = 0;
+  }
   for (unsigned i = 0; i < layout.count; ++i)
     if (e[i] != 0) items[n++] = layout.keys[i] << 8 | e[i];
-  out.terms.emplace_back(CompactMonomial<Commutative>(items, n, layout.moment_matrix_id), c);
+  out.terms.emplace_back(Stored(items, n, layout.moment_matrix_id), c);
 }
 
 // A running sum as TermAccumulator keeps it: `present` is false before the
