@@ -45,6 +45,9 @@ class CompactMonomial {
   static constexpr unsigned kLow = F::kItemLowBits;
   static constexpr unsigned kItemBits = 32 + kLow;
   static constexpr unsigned kInline = 160 / kItemBits;
+  // Its bytes may be moved elsewhere and the source forgotten: no pointer
+  // into itself, and the heap block is owned by whichever copy remains.
+  static constexpr bool kRelocatable = true;
 
   CompactMonomial() = default;
   explicit CompactMonomial(const Monomial<F>& m) { assign(m.items.data(), m.items.size(), m.moment_matrix_id); }

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
+#include "core/small_vector.h"
 
 namespace zerandol {
 
@@ -22,7 +23,10 @@ struct Polynomial {
   using Mono = Monomial<Flavour>;
   using Stored = CompactMonomial<Flavour>;
   using Term = std::pair<Stored, Coefficient>;
-  std::vector<Term> terms;
+  // Room for two terms inline: most polynomials made one call at a time
+  // (x + 1, a + b) then need no allocation.
+  using Terms = SmallVector<Term, 2>;
+  Terms terms;
 
   static Polynomial single(Stored m, Coefficient c) {
     Polynomial p;
