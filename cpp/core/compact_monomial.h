@@ -54,6 +54,17 @@ class CompactMonomial {
   CompactMonomial(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
     assign(items, size, moment_matrix_id);
   }
+  // A one-item monomial (an operator's), without the general packing.
+  static CompactMonomial single(Item item, std::uint8_t moment_matrix_id) {
+    if (!compresses(item, moment_matrix_id)) return wide_single(item, moment_matrix_id);
+    std::array<Item, 3> w{0, 0, header(1, moment_matrix_id, kInlineForm)};
+    put<0>(w, compress(item));
+    CompactMonomial m;
+    m.w_[0] = w[0];
+    m.w_[1] = w[1];
+    m.w_[2] = w[2];
+    return m;
+  }
   static CompactMonomial identity(std::uint8_t moment_matrix_id) {
     CompactMonomial m;
     m.w_[2] = header(0, moment_matrix_id, kInlineForm);
@@ -68,7 +79,8 @@ class CompactMonomial {
       w_[0] = reinterpret_cast<std::uintptr_t>(copy);
     }
   }
-  CompactMonomial(CompactMonomial&& other) noexcept : w_{other.w_[0], other.w_[1], other.w_[2]} {
+  CompactMonomial(CompactMonomial&& other) noexcept {
+    take_words(other);
     other.w_[0] = other.w_[1] = 0;
     other.w_[2] = header(0, 0, kInlineForm);
   }
@@ -79,7 +91,7 @@ class CompactMonomial {
   CompactMonomial& operator=(CompactMonomial&& other) noexcept {
     if (this != &other) {
       release();
-      for (int i = 0; i < 3; ++i) w_[i] = other.w_[i];
+      take_words(other);
       other.w_[0] = other.w_[1] = 0;
       other.w_[2] = header(0, 0, kInlineForm);
     }
@@ -174,6 +186,16 @@ class CompactMonomial {
   void release() {
     if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
   }
+  // One word at a time, each through a register: a monomial is usually just
+  // written word by word, and a wider load the compiler might merge the
+  // copies into cannot be forwarded from those stores and stalls.
+  void take_words(const CompactMonomial& other) {
+    for (int i = 0; i < 3; ++i) {
+      Item w = other.w_[i];
+      asm("" : "+r"(w));
+      w_[i] = w;
+    }
+  }
 
   // The key's index and label move down over the moment-matrix byte and
   // the label's unused top bits.
@@ -213,6 +235,17 @@ class CompactMonomial {
     constexpr unsigned word = 2 - lo / 64, shift = lo % 64;
     w[word] |= v << shift;
     if constexpr (shift + kItemBits > 64) w[word - 1] |= v >> (64 - shift);
+  }
+
+  // The never-seen item that does not compress: one full item on the heap.
+  static CompactMonomial wide_single(Item item, std::uint8_t moment_matrix_id) {
+    auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(1, sizeof(Item))));
+    std::memcpy(bytes, &item, sizeof item);
+    CompactMonomial m;
+    m.w_[0] = reinterpret_cast<std::uintptr_t>(bytes);
+    m.w_[1] = 1;
+    m.w_[2] = header(0, moment_matrix_id, kWideHeap);
+    return m;
   }
 
   void assign(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {

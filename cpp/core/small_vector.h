@@ -121,7 +121,7 @@ class SmallVector {
     T value(std::forward<Args>(args)...);
     if (size_ == capacity_) grow_to(2 * size_type{capacity_});
     T* base = data();
-    move_words_up(base + at, size_ - at);
+    move_up(base + at, size_ - at);
     relocate_one(base + at, value);
     ++size_;
     return base + at;
@@ -144,7 +144,7 @@ class SmallVector {
     T* base = data();
     const size_type at = static_cast<size_type>(position - base);
     base[at].~T();
-    move_words_down(base + at, size_ - at - 1);
+    move_down(base + at, size_ - at - 1);
     --size_;
     return base + at;
   }
@@ -155,46 +155,49 @@ class SmallVector {
   bool on_heap() const { return capacity_ > N; }
   [[noreturn]] static T& out_of_range() { throw std::out_of_range("SmallVector::at"); }
 
-  // Words are copied one at a time, in a loop over the inline size with
-  // the live ones selected: elements are usually just written a word at a
-  // time, and a wider load over such stores cannot be forwarded from them
-  // and stalls. Longer runs (on the heap) go through memmove.
-  static void copy_word(unsigned char* to, const unsigned char* from) {
-    std::uint64_t w;
-    std::memcpy(&w, from, 8);
-    std::memcpy(to, &w, 8);
+  // Short runs are copied an 8-byte word at a time, each word passed
+  // through a register so that the compiler cannot merge them into wider
+  // loads: elements are usually just written a word at a time, and a wider
+  // load over such stores cannot be forwarded from them and stalls. The
+  // element loops are bounded by N, with the live elements selected. Runs
+  // longer than the inline room (on the heap) go through memmove.
+  static void copy_element(T* to, const T* from) {
+    auto* t = reinterpret_cast<unsigned char*>(to);
+    const auto* f = reinterpret_cast<const unsigned char*>(from);
+    for (std::size_t i = 0; i < kWords; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, f + 8 * i, 8);
+      asm("" : "+r"(w));
+      std::memcpy(t + 8 * i, &w, 8);
+    }
   }
   // n <= N elements from `from` to the non-overlapping `to`.
   static void copy_few(T* to, const T* from, size_type n) {
-    auto* t = reinterpret_cast<unsigned char*>(to);
-    const auto* f = reinterpret_cast<const unsigned char*>(from);
-    for (std::size_t i = 0; i < N * kWords; ++i)
-      if (i < n * kWords) copy_word(t + 8 * i, f + 8 * i);
+    for (std::size_t i = 0; i < N; ++i)
+      if (i < n) copy_element(to + i, from + i);
   }
   // Every element into the new block `to`.
   void move_all_to(T* to) {
     if (on_heap()) std::memcpy(static_cast<void*>(to), heap_, size_ * sizeof(T));
     else copy_few(to, reinterpret_cast<const T*>(inline_), size_);
   }
-  // The n elements from p on, one place up; the last word first.
-  static void move_words_up(T* p, size_type n) {
-    auto* b = reinterpret_cast<unsigned char*>(p);
+  // The n elements from p on, one place up; the last one first.
+  static void move_up(T* p, size_type n) {
     if (n >= N) {
-      std::memmove(b + sizeof(T), b, n * sizeof(T));
+      std::memmove(static_cast<void*>(p + 1), p, n * sizeof(T));
       return;
     }
-    for (std::size_t i = (N - 1) * kWords; i-- > 0;)
-      if (i < n * kWords) copy_word(b + sizeof(T) + 8 * i, b + 8 * i);
+    for (std::size_t i = N - 1; i-- > 0;)
+      if (i < n) copy_element(p + i + 1, p + i);
   }
   // The n elements after p, one place down onto p.
-  static void move_words_down(T* p, size_type n) {
-    auto* b = reinterpret_cast<unsigned char*>(p);
+  static void move_down(T* p, size_type n) {
     if (n >= N) {
-      std::memmove(b, b + sizeof(T), n * sizeof(T));
+      std::memmove(static_cast<void*>(p), p + 1, n * sizeof(T));
       return;
     }
-    for (std::size_t i = 0; i < (N - 1) * kWords; ++i)
-      if (i < n * kWords) copy_word(b + 8 * i, b + sizeof(T) + 8 * i);
+    for (std::size_t i = 0; i + 1 < N; ++i)
+      if (i < n) copy_element(p + i, p + i + 1);
   }
   // Moves `value` into the raw place `to`; `value` is left moved from.
   static void relocate_one(T* to, T& value) { ::new (static_cast<void*>(to)) T(std::move(value)); }
