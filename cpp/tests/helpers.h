@@ -68,7 +68,7 @@ template <class F, class C>
 Polynomial<F, C> poly(std::vector<std::pair<Monomial<F>, C>> terms) {
   std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Polynomial<F, C> p;
-  p.terms = std::move(terms);
+  for (const auto& [m, c] : terms) p.terms.emplace_back(zerandol::CompactMonomial<F>(m), c);
   return p;
 }
 
@@ -86,8 +86,8 @@ std::string describe_polynomial(const Polynomial<F, C>& p) {
   for (const auto& [m, c] : p.terms) {
     if (out.size() > 1) out += ", ";
     std::string monomial;
-    if (m.is_identity()) monomial = "I_" + std::to_string(m.moment_matrix_id);
-    else F::append_text(monomial, m);
+    if (m.is_identity()) monomial = "I_" + std::to_string(m.moment_matrix_id());
+    else F::append_text(monomial, m.decode());
     out += monomial + ": " + check::describe(c);
   }
   return out + "}";

@@ -123,7 +123,7 @@ TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
   const P p = words(140000, 9);
   const auto word_sort = [&] {
     std::vector<Monomial<NC>> monomials;
-    for (const auto& [m, c] : p.terms) monomials.push_back(m);
+    for (const auto& [m, c] : p.terms) monomials.push_back(m.decode());
     std::reverse(monomials.begin(), monomials.end());
     interrupt::Checkpoint checkpoint;
     zerandol::sort_interruptibly(

@@ -42,9 +42,9 @@ TEST_CASE(manage_entry_keeps_ascending_order) {
   zerandol::manage_entry(p, identity<NC>(0), 6.0);
   CHECK_EQ(p.terms.size(), 6u);
   CHECK(std::is_sorted(p.terms.begin(), p.terms.end(), [](auto& a, auto& b) { return a.first < b.first; }));
-  CHECK(p.terms[0].first == identity<NC>(0));
-  CHECK(p.terms[1].first == identity<NC>(1));
-  CHECK(p.terms[2].first == A);
+  CHECK(p.terms[0].first.decode() == identity<NC>(0));
+  CHECK(p.terms[1].first.decode() == identity<NC>(1));
+  CHECK(p.terms[2].first.decode() == A);
 }
 
 TEST_CASE(manage_entry_adds_to_an_existing_entry) {

@@ -114,7 +114,7 @@ Result<Polynomial<F, C>> literal_polynomial(const Rules<F>& rules, const Polynom
             [&] { return "Rewriting polynomial " + text(p) + "."; });
   Polynomial<F, C> out;
   for (std::size_t t = 0; t < p.terms.size(); ++t) {
-    auto r = literal(rules, p.terms[t].first, bound);
+    auto r = literal(rules, p.terms[t].first.decode(), bound);
     if (!r) return r.take_error();
     auto one = Polynomial<F, C>::single(std::move(*r), p.terms[t].second);
     out = t == 0 ? std::move(one) : merge_btreemaps(out, one, +1);
