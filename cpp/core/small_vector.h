@@ -7,6 +7,7 @@
 // then forgotten without running its destructor. That makes growth, moves,
 // insertion and erasure plain word copies.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -159,7 +160,7 @@ class SmallVector {
   // through a register so that the compiler cannot merge them into wider
   // loads: elements are usually just written a word at a time, and a wider
   // load over such stores cannot be forwarded from them and stalls. The
-  // element loops are bounded by N, with the live elements selected. Runs
+  // element loops are bounded by N as well as by the count. Runs
   // longer than the inline room (on the heap) go through memmove.
   static void copy_element(T* to, const T* from) {
     auto* t = reinterpret_cast<unsigned char*>(to);
@@ -173,8 +174,7 @@ class SmallVector {
   }
   // n <= N elements from `from` to the non-overlapping `to`.
   static void copy_few(T* to, const T* from, size_type n) {
-    for (std::size_t i = 0; i < N; ++i)
-      if (i < n) copy_element(to + i, from + i);
+    for (std::size_t i = 0; i < N && i < n; ++i) copy_element(to + i, from + i);
   }
   // Every element into the new block `to`.
   void move_all_to(T* to) {
@@ -187,8 +187,7 @@ class SmallVector {
       std::memmove(static_cast<void*>(p + 1), p, n * sizeof(T));
       return;
     }
-    for (std::size_t i = N - 1; i-- > 0;)
-      if (i < n) copy_element(p + i + 1, p + i);
+    for (std::size_t i = std::min<size_type>(n, N - 1); i-- > 0;) copy_element(p + i + 1, p + i);
   }
   // The n elements after p, one place down onto p.
   static void move_down(T* p, size_type n) {
@@ -196,8 +195,7 @@ class SmallVector {
       std::memmove(static_cast<void*>(p), p + 1, n * sizeof(T));
       return;
     }
-    for (std::size_t i = 0; i + 1 < N; ++i)
-      if (i < n) copy_element(p + i, p + i + 1);
+    for (std::size_t i = 0; i + 1 < N && i < n; ++i) copy_element(p + i, p + i + 1);
   }
   // Moves `value` into the raw place `to`; `value` is left moved from.
   static void relocate_one(T* to, T& value) { ::new (static_cast<void*>(to)) T(std::move(value)); }
