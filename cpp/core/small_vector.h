@@ -160,8 +160,8 @@ class SmallVector {
   // through a register so that the compiler cannot merge them into wider
   // loads: elements are usually just written a word at a time, and a wider
   // load over such stores cannot be forwarded from them and stalls. The
-  // element loops are bounded by N as well as by the count. Runs
-  // longer than the inline room (on the heap) go through memmove.
+  // element loops are bounded by N, so that moves unroll. Runs longer
+  // than the inline room (on the heap) go through memmove.
   static void copy_element(T* to, const T* from) {
     auto* t = reinterpret_cast<unsigned char*>(to);
     const auto* f = reinterpret_cast<const unsigned char*>(from);
@@ -174,12 +174,16 @@ class SmallVector {
   }
   // n <= N elements from `from` to the non-overlapping `to`.
   static void copy_few(T* to, const T* from, size_type n) {
-    for (std::size_t i = 0; i < N && i < n; ++i) copy_element(to + i, from + i);
+    for (std::size_t i = 0; i < N; ++i)
+      if (i < n) copy_element(to + i, from + i);
   }
   // Every element into the new block `to`.
   void move_all_to(T* to) {
-    if (on_heap()) std::memcpy(static_cast<void*>(to), heap_, size_ * sizeof(T));
-    else copy_few(to, reinterpret_cast<const T*>(inline_), size_);
+    if (on_heap()) {
+      std::memcpy(static_cast<void*>(to), heap_, size_ * sizeof(T));
+      return;
+    }
+    for (std::size_t i = 0; i < size_; ++i) copy_element(to + i, reinterpret_cast<const T*>(inline_) + i);
   }
   // The n elements from p on, one place up; the last one first.
   static void move_up(T* p, size_type n) {
