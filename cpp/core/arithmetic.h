@@ -102,17 +102,21 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
 
 // c·m + s: add_scalar on the one-term polynomial {m: c}, built in order
 // in one allocation (a term is never zero and has one index).
+// One result object throughout, so that it is built in the caller's place.
 template <class F, class C>
-Polynomial<F, C> add_scalar(const Monomial<F>& m, C c, C s) {
-  if (is_zero(s)) return Polynomial<F, C>::single(m, c);
+Polynomial<F, C> add_scalar(CompactMonomial<F> m, C c, C s) {
   Polynomial<F, C> p;
+  if (is_zero(s)) {
+    p.terms.emplace_back(std::move(m), c);
+    return p;
+  }
   if (m.is_identity()) {
-    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(CompactMonomial<F>(m), sum);
+    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(std::move(m), sum);
     return p;
   }
   p.terms.reserve(2);
-  p.terms.emplace_back(CompactMonomial<F>::identity(m.moment_matrix_id), s);
-  p.terms.emplace_back(CompactMonomial<F>(m), c);
+  p.terms.emplace_back(CompactMonomial<F>::identity(m.moment_matrix_id()), s);
+  p.terms.emplace_back(std::move(m), c);
   return p;
 }
 

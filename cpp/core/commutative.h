@@ -29,7 +29,8 @@ struct Commutative {
   static Op entry_operator(std::uint64_t e) { return Op::from_key(e >> 8); }
   static unsigned entry_exponent(std::uint64_t e) { return static_cast<unsigned>(e & 0xff); }
 
-  static Mono from_operator(Op op) { return Mono{{entry(op, 1)}, op.moment_matrix_id()}; }
+  static std::uint64_t operator_item(Op op) { return entry(op, 1); }
+  static Mono from_operator(Op op) { return Mono{{operator_item(op)}, op.moment_matrix_id()}; }
 
   static std::uint8_t degree(const Mono& m) {
     unsigned total = 0;

@@ -46,11 +46,19 @@ class CompactMonomial {
   static constexpr unsigned kLow = F::kItemLowBits;
   static constexpr unsigned kItemBits = 32 + kLow;
   static constexpr unsigned kInline = 160 / kItemBits;
+  // Its bytes may be moved elsewhere and the source forgotten: no pointer
+  // into itself, and the heap block is owned by whichever copy remains.
+  static constexpr bool kRelocatable = true;
 
   CompactMonomial() = default;
   explicit CompactMonomial(const Monomial<F>& m) { assign(m.items.data(), m.items.size(), m.moment_matrix_id); }
   CompactMonomial(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
     assign(items, size, moment_matrix_id);
+  }
+  // A one-item monomial (an operator's), without the general packing.
+  static CompactMonomial single(Item item, std::uint8_t moment_matrix_id) {
+    if (const auto stored = stored_item(item, moment_matrix_id)) return from_stored(&*stored, 1, moment_matrix_id);
+    return CompactMonomial(&item, 1, moment_matrix_id);
   }
   static CompactMonomial identity(std::uint8_t moment_matrix_id) {
     CompactMonomial m;
@@ -66,7 +74,8 @@ class CompactMonomial {
       w_[0] = reinterpret_cast<std::uintptr_t>(copy);
     }
   }
-  CompactMonomial(CompactMonomial&& other) noexcept : w_{other.w_[0], other.w_[1], other.w_[2]} {
+  CompactMonomial(CompactMonomial&& other) noexcept {
+    take_words(other);
     other.w_[0] = other.w_[1] = 0;
     other.w_[2] = header(0, 0, kInlineForm);
   }
@@ -77,7 +86,7 @@ class CompactMonomial {
   CompactMonomial& operator=(CompactMonomial&& other) noexcept {
     if (this != &other) {
       release();
-      for (int i = 0; i < 3; ++i) w_[i] = other.w_[i];
+      take_words(other);
       other.w_[0] = other.w_[1] = 0;
       other.w_[2] = header(0, 0, kInlineForm);
     }
@@ -188,6 +197,16 @@ class CompactMonomial {
   }
   void release() {
     if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
+  }
+  // One word at a time, each through a register: a monomial is usually just
+  // written word by word, and a wider load the compiler might merge the
+  // copies into cannot be forwarded from those stores and stalls.
+  void take_words(const CompactMonomial& other) {
+    for (int i = 0; i < 3; ++i) {
+      Item w = other.w_[i];
+      asm("" : "+r"(w));
+      w_[i] = w;
+    }
   }
 
   // The key's index and label move down over the moment-matrix byte and

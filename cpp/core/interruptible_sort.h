@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <vector>
+#include <utility>
 
 #include "core/interrupt.h"
 
 namespace zerandol {
 
-// Sorts `items` by `less`; `sort_block(first, last, less)` sorts one block.
-// The result is that of a stable sort when `sort_block` is stable.
-template <class T, class Less, class SortBlock>
-void sort_interruptibly(std::vector<T>& items, Less less, SortBlock sort_block, interrupt::Checkpoint& checkpoint) {
+// Sorts `items` (a vector) by `less`; `sort_block(first, last, less)` sorts
+// one block. The result is that of a stable sort when `sort_block` is stable.
+template <class Items, class Less, class SortBlock>
+void sort_interruptibly(Items& items, Less less, SortBlock sort_block, interrupt::Checkpoint& checkpoint) {
   constexpr std::size_t kBlock = std::size_t{1} << 17;
   const std::size_t n = items.size();
   for (std::size_t begin = 0; begin < n; begin += kBlock) {
@@ -27,7 +27,7 @@ void sort_interruptibly(std::vector<T>& items, Less less, SortBlock sort_block, 
     checkpoint.steps((end - begin) * 17);  // about the comparisons made
   }
   if (n <= kBlock) return;
-  std::vector<T> merged(n);
+  Items merged(n);
   for (std::size_t width = kBlock; width < n; width *= 2) {
     const auto from = std::make_move_iterator(items.begin());
     for (std::size_t begin = 0; begin < n; begin += 2 * width) {
@@ -35,7 +35,7 @@ void sort_interruptibly(std::vector<T>& items, Less less, SortBlock sort_block, 
       std::merge(from + begin, from + middle, from + middle, from + end, merged.begin() + begin, less);
       checkpoint.steps(end - begin);
     }
-    items.swap(merged);
+    std::swap(items, merged);
   }
 }
 

@@ -24,7 +24,8 @@ struct NonCommutative {
   static constexpr unsigned kItemLowBits = 0;
 
   static Op factor(const Mono& m, std::uint32_t i) { return Op::from_key(m.items[i]); }
-  static Mono from_operator(Op op) { return Mono{{op.key()}, op.moment_matrix_id()}; }
+  static std::uint64_t operator_item(Op op) { return op.key(); }
+  static Mono from_operator(Op op) { return Mono{{operator_item(op)}, op.moment_matrix_id()}; }
   static std::uint8_t degree(const Mono& m) { return static_cast<std::uint8_t>(m.items.size()); }
 
   // ---- products ----------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
+#include "core/small_vector.h"
 
 namespace zerandol {
 
@@ -22,7 +23,10 @@ struct Polynomial {
   using Mono = Monomial<Flavour>;
   using Stored = CompactMonomial<Flavour>;
   using Term = std::pair<Stored, Coefficient>;
-  std::vector<Term> terms;
+  // Room for two terms inline: most polynomials made one call at a time
+  // (x + 1, a + b) then need no allocation.
+  using Terms = SmallVector<Term, 3>;
+  Terms terms;
 
   static Polynomial single(Stored m, Coefficient c) {
     Polynomial p;
@@ -46,7 +50,8 @@ Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<
     if (!is_zero(value)) out.terms.emplace_back(m, value);
   };
   auto l = left.terms.begin(), r = right.terms.begin();
-  while (l != left.terms.end() && r != right.terms.end()) {
+  const auto l_end = left.terms.end(), r_end = right.terms.end();
+  while (l != l_end && r != r_end) {
     const auto order = l->first <=> r->first;
     if (order < 0) {
       emit(l->first, l->second);
@@ -61,8 +66,8 @@ Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<
       ++l, ++r;
     }
   }
-  for (; l != left.terms.end(); ++l) emit(l->first, l->second);
-  for (; r != right.terms.end(); ++r) emit(r->first, sign > 0 ? r->second : -r->second);
+  for (; l != l_end; ++l) emit(l->first, l->second);
+  for (; r != r_end; ++r) emit(r->first, sign > 0 ? r->second : -r->second);
   return out;
 }
 

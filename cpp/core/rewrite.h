@@ -102,7 +102,7 @@ class Rewriter {
     if (p.terms.empty()) return Polynomial<F, C>{};
     log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
               [&] { return "Rewriting polynomial " + text(p) + "."; });
-    std::vector<typename Polynomial<F, C>::Term> rewritten;
+    typename Polynomial<F, C>::Terms rewritten;
     rewritten.reserve(p.terms.size());
     std::optional<Error> failure;
     interrupt::Checkpoint checkpoint;
@@ -133,7 +133,7 @@ class Rewriter {
   // only if it is non-zero or meets its twin in the very first merge; an
   // entry that cancels is gone, and the next equal term starts afresh.
   template <class C>
-  static Polynomial<F, C> sum_in_term_order(std::vector<typename Polynomial<F, C>::Term> terms) {
+  static Polynomial<F, C> sum_in_term_order(typename Polynomial<F, C>::Terms terms) {
     Polynomial<F, C> out;
     if (terms.size() <= 1) {  // nothing merged
       out.terms = std::move(terms);

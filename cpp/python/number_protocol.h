@@ -37,13 +37,13 @@ struct NumberProtocol {
       });
     }
     if (v.kind == K::Real) {
-      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), 1.0, sign * v.real));
+      if (u.is_term()) return new_object(add_scalar(u.as_compact(), 1.0, sign * v.real));
       if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(1), promote(sign * v.real)));
       return new_object(add_scalar(u.as_real_polynomial(1), sign * v.real));
     }
     if (v.kind == K::Complex) {
       const Complex s = sign > 0 ? v.complex : -v.complex;
-      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), promote(1.0), s));
+      if (u.is_term()) return new_object(add_scalar(u.as_compact(), promote(1.0), s));
       return new_object(add_scalar(u.as_complex_polynomial(1), s));
     }
     return not_implemented();
@@ -93,7 +93,7 @@ struct NumberProtocol {
   template <class C>
   static Polynomial<F, C> term_times(const O& u, C s) {
     if (is_zero(s)) return {};
-    return Polynomial<F, C>::single(u.as_monomial(), s);
+    return Polynomial<F, C>::single(u.as_compact(), s);
   }
 
   static PyObject* power(const O& u, PyObject* exponent, PyObject* modulo) {
@@ -110,7 +110,7 @@ struct NumberProtocol {
   static PyObject* negate(const O& u) {
     if (u.kind == K::ComplexPolynomial) return new_object(-u.complex_polynomial());
     if (u.kind == K::RealPolynomial) return new_object(-u.real_polynomial());
-    return new_object(RealPoly::single(u.as_monomial(), -1.0));
+    return new_object(RealPoly::single(u.as_compact(), -1.0));
   }
 
   // ---- slots ---------------------------------------------------------------
@@ -142,12 +142,12 @@ struct NumberProtocol {
                   [](const O& u, const O& s) -> PyObject* {
                     // s - u is (-u) + s.
                     if (s.kind == K::Real) {
-                      if (u.is_term()) return new_object(add_scalar(u.as_monomial(), -1.0, s.real));
+                      if (u.is_term()) return new_object(add_scalar(u.as_compact(), -1.0, s.real));
                       if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), promote(s.real)));
                       return new_object(add_scalar(-u.as_real_polynomial(1), s.real));
                     }
                     // Negated before promotion: a real u keeps +0 imaginary parts.
-                    if (u.is_term()) return new_object(add_scalar(u.as_monomial(), promote(-1.0), s.complex));
+                    if (u.is_term()) return new_object(add_scalar(u.as_compact(), promote(-1.0), s.complex));
                     if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), s.complex));
                     return new_object(add_scalar(promote(-u.as_real_polynomial(), 1), s.complex));
                   });

@@ -28,6 +28,12 @@ struct Operand {
 
   // An operator enters arithmetic as its one-factor monomial.
   Monomial<F> as_monomial() const { return kind == Kind::Operator ? F::from_operator(op()) : monomial(); }
+  // The same in the stored form, built straight from an operator.
+  CompactMonomial<F> as_compact() const {
+    if (kind != Kind::Operator) return CompactMonomial<F>(monomial());
+    const Operator<F> o = op();
+    return CompactMonomial<F>::single(F::operator_item(o), o.moment_matrix_id());
+  }
 
   // Any algebra operand but a complex polynomial, as a real polynomial.
   // `room` more terms fit without regrowing: adding a scalar inserts one.
@@ -74,7 +80,7 @@ struct Operand {
   Polynomial<F, C> term_with_room(C one, std::size_t room) const {
     Polynomial<F, C> p;
     p.terms.reserve(1 + room);
-    p.terms.emplace_back(as_monomial(), one);
+    p.terms.emplace_back(as_compact(), one);
     return p;
   }
 };
