@@ -204,7 +204,12 @@ class SmallVector {
   // Moves `value` into the raw place `to`; `value` is left moved from.
   static void relocate_one(T* to, T& value) { ::new (static_cast<void*>(to)) T(std::move(value)); }
 
-  static T* allocate(size_type n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+  // Counts are 32-bit: a request beyond them is as unservable as memory
+  // running out, and must not wrap.
+  static T* allocate(size_type n) {
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
 
   void grow_to(size_type wanted) {
     T* fresh = allocate(wanted);
