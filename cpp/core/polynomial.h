@@ -23,8 +23,8 @@ struct Polynomial {
   using Mono = Monomial<Flavour>;
   using Stored = CompactMonomial<Flavour>;
   using Term = std::pair<Stored, Coefficient>;
-  // Room for two terms inline: most polynomials made one call at a time
-  // (x + 1, a + b) then need no allocation.
+  // Room for three terms inline: most polynomials made one call at a time
+  // (x + 1, a + b, a + b + 1) then need no allocation.
   using Terms = SmallVector<Term, 3>;
   Terms terms;
 
