@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "core/monomial.h"
+#include "core/word_copy.h"
 
 namespace zerandol {
 
@@ -198,16 +199,7 @@ class CompactMonomial {
   void release() {
     if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
   }
-  // One word at a time, each through a register: a monomial is usually just
-  // written word by word, and a wider load the compiler might merge the
-  // copies into cannot be forwarded from those stores and stalls.
-  void take_words(const CompactMonomial& other) {
-    for (int i = 0; i < 3; ++i) {
-      Item w = other.w_[i];
-      asm("" : "+r"(w));
-      w_[i] = w;
-    }
-  }
+  void take_words(const CompactMonomial& other) { copy_words(w_, other.w_, 3); }
 
   // The key's index and label move down over the moment-matrix byte and
   // the label's unused top bits.

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/word_copy.h"
+
 namespace zerandol {
 
 // Trivially copyable types are relocatable; others opt in with a
@@ -156,22 +158,10 @@ class SmallVector {
   bool on_heap() const { return capacity_ > N; }
   [[noreturn]] static T& out_of_range() { throw std::out_of_range("SmallVector::at"); }
 
-  // Short runs are copied an 8-byte word at a time, each word passed
-  // through a register so that the compiler cannot merge them into wider
-  // loads: elements are usually just written a word at a time, and a wider
-  // load over such stores cannot be forwarded from them and stalls. The
-  // element loops are bounded by N, so that moves unroll. Runs longer
-  // than the inline room (on the heap) go through memmove.
-  static void copy_element(T* to, const T* from) {
-    auto* t = reinterpret_cast<unsigned char*>(to);
-    const auto* f = reinterpret_cast<const unsigned char*>(from);
-    for (std::size_t i = 0; i < kWords; ++i) {
-      std::uint64_t w;
-      std::memcpy(&w, f + 8 * i, 8);
-      asm("" : "+r"(w));
-      std::memcpy(t + 8 * i, &w, 8);
-    }
-  }
+  // Short runs are copied a word at a time (see word_copy.h), in loops
+  // bounded by N so that moves unroll. Runs longer than the inline room
+  // (on the heap) go through memmove.
+  static void copy_element(T* to, const T* from) { copy_words(to, from, kWords); }
   // n <= N elements from `from` to the non-overlapping `to`.
   static void copy_few(T* to, const T* from, size_type n) {
     for (std::size_t i = 0; i < N; ++i)
