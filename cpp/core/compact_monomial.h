@@ -146,9 +146,7 @@ class CompactMonomial {
   static CompactMonomial from_stored(const Item* stored, std::uint32_t size, std::uint8_t moment_matrix_id) {
     CompactMonomial m;
     const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) { return stored[i]; });
-    m.w_[0] = w[0];
-    m.w_[1] = w[1];
-    m.w_[2] = w[2];
+    m.set_words(w);
     return m;
   }
 
@@ -200,6 +198,12 @@ class CompactMonomial {
     if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
   }
   void take_words(const CompactMonomial& other) { copy_words(w_, other.w_, 3); }
+  // Words just built in registers.
+  void set_words(const std::array<Item, 3>& w) {
+    w_[0] = w[0];
+    w_[1] = w[1];
+    w_[2] = w[2];
+  }
 
   // The key's index and label move down over the moment-matrix byte and
   // the label's unused top bits.
@@ -256,9 +260,7 @@ class CompactMonomial {
     for (std::uint32_t i = 0; i < size && narrow; ++i) narrow = compresses(items[i], moment_matrix_id);
     if (narrow && size <= kInline) {
       const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) { return compress(items[i]); });
-      w_[0] = w[0];
-      w_[1] = w[1];
-      w_[2] = w[2];
+      set_words(w);
       return;
     }
     const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);

@@ -131,16 +131,10 @@ class SmallVector {
   }
   T* insert(const T* position, const T& v) { return emplace(position, v); }
   T* insert(const T* position, T&& v) { return emplace(position, std::move(v)); }
-  // Copies of [first, last), which must not lie in this vector.
+  // Copies of [first, last), which must not lie in this vector, at the end.
   template <class It>
-  T* insert(const T* position, It first, It last) {
-    const size_type at = static_cast<size_type>(position - begin());
-    if (at == size_) {
-      for (; first != last; ++first) emplace_back(*first);
-    } else {
-      for (size_type i = at; first != last; ++first, ++i) emplace(begin() + i, *first);
-    }
-    return data() + at;
+  void append(It first, It last) {
+    for (; first != last; ++first) emplace_back(*first);
   }
 
   T* erase(const T* position) {

@@ -72,7 +72,7 @@ struct Operand {
   static Polynomial<F, C> copy_with_room(const Polynomial<F, C>& source, std::size_t room) {
     Polynomial<F, C> p;
     p.terms.reserve(source.terms.size() + room);
-    p.terms.insert(p.terms.end(), source.terms.begin(), source.terms.end());
+    p.terms.append(source.terms.begin(), source.terms.end());
     return p;
   }
   // The operand's term with coefficient `one`.
