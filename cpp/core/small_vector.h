@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -97,6 +98,10 @@ class SmallVector {
   void reserve(size_type wanted) {
     if (wanted > capacity_) grow_to(wanted);
   }
+  // Gives back the unused places of a heap block.
+  void shrink_to_fit() {
+    if (on_heap() && size_ > N && capacity_ > size_) reallocate(size_);
+  }
   // Keeps the capacity.
   void clear() {
     for (T& v : *this) v.~T();
@@ -161,12 +166,8 @@ class SmallVector {
     for (std::size_t i = 0; i < N; ++i)
       if (i < n) copy_element(to + i, from + i);
   }
-  // Every element into the new block `to`.
-  void move_all_to(T* to) {
-    if (on_heap()) {
-      std::memcpy(static_cast<void*>(to), heap_, size_ * sizeof(T));
-      return;
-    }
+  // The inline elements into the new block `to`.
+  void move_inline_to(T* to) {
     for (std::size_t i = 0; i < size_; ++i) copy_element(to + i, reinterpret_cast<const T*>(inline_) + i);
   }
   // The n elements from p on, one place up; the last one first.
@@ -189,40 +190,43 @@ class SmallVector {
   static void relocate_one(T* to, T& value) { ::new (static_cast<void*>(to)) T(std::move(value)); }
 
   // Counts are 32-bit: a request beyond them is as unservable as memory
-  // running out, and must not wrap.
+  // running out, and must not wrap. Blocks come from malloc so that growth
+  // can realloc: a large block then moves by remapping its pages, neither
+  // copied nor faulted in afresh.
   static T* allocate(size_type n) {
     if (n > UINT32_MAX) throw std::bad_alloc();
-    return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* block = std::malloc(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  // Resizes the heap block to n places; on failure it stays as it was.
+  void reallocate(size_type n) {
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    void* block = std::realloc(static_cast<void*>(heap_), n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    heap_ = static_cast<T*>(block);
+    capacity_ = static_cast<std::uint32_t>(n);
   }
 
   void grow_to(size_type wanted) {
+    if (on_heap()) return reallocate(wanted);
     T* fresh = allocate(wanted);
-    move_all_to(fresh);
-    release();
+    move_inline_to(fresh);
     heap_ = fresh;
     capacity_ = static_cast<std::uint32_t>(wanted);
   }
-  // The new element is built in the new block before the old elements
-  // move: the arguments may refer to them.
+  // The new element is built before the old ones move: the arguments may
+  // refer to them.
   template <class... Args>
   [[gnu::noinline]] T& emplace_back_grown(Args&&... args) {
-    const size_type wanted = 2 * size_type{capacity_};
-    T* fresh = allocate(wanted);
-    try {
-      ::new (static_cast<void*>(fresh + size_)) T(std::forward<Args>(args)...);
-    } catch (...) {
-      ::operator delete(fresh);
-      throw;
-    }
-    move_all_to(fresh);
-    release();
-    heap_ = fresh;
-    capacity_ = static_cast<std::uint32_t>(wanted);
-    return fresh[size_++];
+    T value(std::forward<Args>(args)...);
+    grow_to(2 * size_type{capacity_});
+    relocate_one(data() + size_, value);
+    return data()[size_++];
   }
 
   void release() {
-    if (on_heap()) ::operator delete(heap_);
+    if (on_heap()) std::free(static_cast<void*>(heap_));
     capacity_ = N;
   }
   void destroy() {

@@ -1,10 +1,10 @@
 // Commutative products on packed exponent words against the general term by
 // term product, on seeded random factors: same monomials in the same
 // order, coefficients equal bit for bit (signs of zeros included), over
-// the dense grid, both hash word widths and key sorts, projectors,
-// conjugate pairs, cancelling and non-associative sums, zero and
-// underflowing coefficients, degrees at the limit, and powers, whose every
-// square and product takes the packed path when it can.
+// the dense grid whole and in slices, both hash word widths and key sorts,
+// projectors, conjugate pairs, cancelling and non-associative sums, zero
+// and underflowing coefficients, degrees at the limit, and powers, whose
+// every square and product takes the packed path when it can.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,6 +57,9 @@ std::vector<Case> cases() {
       {"dense, 4 variables", x4, 5, 12, 60, kIntegers},
       {"dense, cancelling", plain('x', 2), 3, 6, 12, kCancelling},
       {"dense, awkward coefficients", x4, 3, 12, 40, kAwkward},
+      // Grids of 21^4 cells, beyond the cache: folded a slice at a time.
+      {"dense, sliced grid", x4, 10, 40, 700, kIntegers},
+      {"dense, sliced grid, awkward coefficients", x4, 10, 40, 700, kAwkward},
       {"hash, projectors in both", joined({plain('P', 3, projector), plain('x', 2)}), 3, 6, 40, kIntegers},
       {"hash, projectors, cancelling", joined({plain('P', 3, projector), plain('x', 1)}), 2, 4, 20, kCancelling},
       {"hash, projectors, awkward", joined({plain('P', 4, projector), plain('r', 2, real)}), 2, 5, 30, kAwkward},
