@@ -87,6 +87,24 @@ TEST_CASE(small_vector_reserve_allocates_exactly_and_never_shrinks) {
   CHECK(ids(v) == range(5));
 }
 
+TEST_CASE(small_vector_grows_and_shrinks_on_the_heap_keeping_its_elements) {
+  V v;
+  v.reserve(5);
+  for (int i = 0; i < 5; ++i) v.push_back(term(i));
+  // Appending its own first element when full: the block moves.
+  v.emplace_back(v.front());
+  CHECK_EQ(v.capacity(), 10u);
+  std::vector<int> expected = range(5);
+  expected.push_back(0);
+  CHECK(ids(v) == expected);
+  v.shrink_to_fit();
+  CHECK_EQ(v.capacity(), 6u);
+  CHECK(ids(v) == expected);
+  V few = make(kRoom);
+  few.shrink_to_fit();  // inline: nothing to give back
+  CHECK_EQ(few.capacity(), static_cast<std::size_t>(kRoom));
+}
+
 TEST_CASE(small_vector_inserts_at_front_middle_and_end) {
   for (int n : kSizes) {
     for (int at : {0, n / 2, n}) {
