@@ -5,10 +5,10 @@
 // product's degree, and a term product is one integer addition. Sums are
 // folded per monomial in the order of the term products, exactly as
 // TermAccumulator folds them, into a dense array over the exponent grid
-// when it is small, else into a flat hash table on the word; the distinct
-// monomials then come out in monomial order, so the result is the general
-// product's bit for bit. Anything else returns nothing and takes the
-// general path, which also owns every error.
+// when it is not much larger than the work, else into a flat hash table
+// on the word; the distinct monomials then come out in monomial order, so
+// the result is the general product's bit for bit. Anything else returns
+// nothing and takes the general path, which also owns every error.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -35,9 +35,11 @@ inline constexpr unsigned kMaxVariables = 32;
 inline constexpr unsigned kMaxDegree = 254;
 // Scratch kept between calls up to this size; larger is freed after use.
 inline constexpr std::size_t kKeptScratchBytes = std::size_t{32} << 20;
-// The dense grid is used while it has at most this many cells and not
-// many more than there are term products.
+// The dense grid is used while it has at most this many cells (and not
+// too many per term product: see run).
 inline constexpr std::size_t kMaxDenseCells = std::size_t{1} << 25;
+// Cells per term product that a dense grid folded in slices may walk.
+inline constexpr std::size_t kMaxWalkedCells = 16;
 // From this many distinct monomials the hash path's keys are radix sorted.
 inline constexpr std::size_t kRadixMinimum = 2048;
 
@@ -346,18 +348,20 @@ class DenseProduct {
     if (level == layout_.count) return;
     if (level + 1 == layout_.count) {
       // The last variable, whose cells are adjacent and of which nothing
-      // follows. Which cells are taken is found without branching: it is
-      // close to random.
+      // follows. Which cells are taken is close to random: they are found
+      // 64 at a time as a bit mask rather than one branch each.
       const S* row = grid_ + base;
-      unsigned found = 0;
-      for (unsigned e = 1; e < radix_[level]; ++e) {
-        taken_[found] = static_cast<std::uint8_t>(e);
-        found += row[e].taken();
-      }
-      checkpoint.steps(radix_[level]);
-      for (unsigned k = 0; k < found; ++k) {
-        exponents_[level] = taken_[k];
-        take(base + taken_[k]);
+      const unsigned radix = radix_[level];
+      checkpoint.steps(radix);
+      for (unsigned from = 1; from < radix; from += 64) {
+        const unsigned n = std::min(64u, radix - from);
+        std::uint64_t mask = 0;
+        for (unsigned k = 0; k < n; ++k) mask |= std::uint64_t{row[from + k].taken()} << k;
+        for (; mask != 0; mask &= mask - 1) {
+          const unsigned e = from + static_cast<unsigned>(std::countr_zero(mask));
+          exponents_[level] = e;
+          take(base + e);
+        }
       }
       exponents_[level] = 0;
       return;
@@ -383,7 +387,6 @@ class DenseProduct {
   std::array<std::size_t, kMaxVariables> stride_{};
   std::array<unsigned, kMaxVariables> radix_{};
   std::array<unsigned, kMaxVariables> exponents_{};
-  std::array<std::uint8_t, 256> taken_{};  // exponents < 255 of the taken cells of a row
   bool sliced_ = false;
   std::vector<Placed> left_;
   std::vector<std::size_t> group_start_, right_;
@@ -566,8 +569,16 @@ Polynomial<Commutative, C> run(const Layout& layout, const Polynomial<Commutativ
   std::size_t cells = 1;
   for (unsigned i = 0; i < layout.count && cells <= kMaxDenseCells; ++i)
     cells *= layout.max_left[i] + layout.max_right[i] + 1;
-  if ((layout.projector_left & layout.projector_right) == 0 && cells <= kMaxDenseCells && cells <= 2 * products)
-    return DenseProduct<C, S>(layout).run(p, q, cells);
+  if ((layout.projector_left & layout.projector_right) == 0 && cells <= kMaxDenseCells) {
+    // The grid walks every cell, which costs a small part of a hash insert.
+    // Whole, its memory is of the order of the result's at up to two cells
+    // per term product. Folded in slices, its memory is two slices, which
+    // are kept between calls: then it may walk more cells.
+    const std::size_t slice_bytes = cells / (layout.max_left[0] + layout.max_right[0] + 1) * sizeof(S);
+    const bool small_slices = layout.count > 1 && 2 * slice_bytes <= kKeptScratchBytes;
+    if (cells <= 2 * products || (small_slices && cells <= kMaxWalkedCells * products))
+      return DenseProduct<C, S>(layout).run(p, q, cells);
+  }
   if (layout.count * layout.bits <= 64) return HashProduct<std::uint64_t, C, S>(layout).run(p, q);
   return HashProduct<u128, C, S>(layout).run(p, q);
 }

@@ -60,6 +60,7 @@ std::vector<Case> cases() {
       // Grids of 21^4 cells, beyond the cache: folded a slice at a time.
       {"dense, sliced grid", x4, 10, 40, 700, kIntegers},
       {"dense, sliced grid, awkward coefficients", x4, 10, 40, 700, kAwkward},
+      {"dense, sliced grid, more cells than term products", x4, 10, 40, 250, kAwkward},
       {"hash, projectors in both", joined({plain('P', 3, projector), plain('x', 2)}), 3, 6, 40, kIntegers},
       {"hash, projectors, cancelling", joined({plain('P', 3, projector), plain('x', 1)}), 2, 4, 20, kCancelling},
       {"hash, projectors, awkward", joined({plain('P', 4, projector), plain('r', 2, real)}), 2, 5, 30, kAwkward},
