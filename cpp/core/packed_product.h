@@ -410,8 +410,11 @@ class HashProduct {
   static constexpr W kEmpty = ~W{0};
 
   HashProduct(const Layout& layout) : layout_(layout) {
-    for (unsigned i = 0; i < layout.count; ++i)
+    for (unsigned i = 0; i < layout.count; ++i) {
+      lane_low_ |= W{1} << layout.shift(i);
+      lanes_ |= W{layout.all_ones()} << layout.shift(i);
       if ((layout.projector_left & layout.projector_right) >> i & 1) projectors_ |= W{1} << layout.shift(i);
+    }
   }
 
   // The table starts small and doubles: products often fold into far
@@ -490,14 +493,24 @@ class HashProduct {
   // list is smaller) and all ones when one does (a later operator's item
   // is greater than any exponent of this one). Comparing keys is comparing
   // monomials.
+  // Computed on all lanes at once, without branches on the exponents.
   W sort_key(W w) const {
-    W key = w;
-    bool later = false;
-    for (unsigned i = layout_.count; i-- > 0;) {
-      if (lane(layout_, w, i) != 0) later = true;
-      else if (later) key |= W{layout_.all_ones()} << layout_.shift(i);
-    }
-    return key;
+    if (w == 0) return 0;
+    const unsigned bits = layout_.bits;
+    const W top = lane_low_ << (bits - 1), below_top = lanes_ & ~top;
+    // Per lane: the low bits plus all ones below the top bit carry into
+    // the top bit exactly when they are not all zero.
+    const W nonzero = (((w & below_top) + below_top) | w) & top;
+    const W zero_lanes = ((top & ~nonzero) >> (bits - 1)) * W{layout_.all_ones()};
+    // The lanes more significant than the least significant nonzero one.
+    const unsigned end = (lowest_set_bit(w) / bits + 1) * bits;
+    const W earlier = end >= layout_.count * bits ? W{0} : lanes_ & (~W{0} << end);
+    return w | (zero_lanes & earlier);
+  }
+  static unsigned lowest_set_bit(W w) {
+    const auto low = static_cast<std::uint64_t>(w);
+    if (sizeof(W) == 8 || low != 0) return static_cast<unsigned>(std::countr_zero(low));
+    return 64 + static_cast<unsigned>(std::countr_zero(static_cast<std::uint64_t>(w >> 32 >> 32)));
   }
 
   struct Keyed {
@@ -556,6 +569,8 @@ class HashProduct {
 
   const Layout& layout_;
   W projectors_ = 0;  // lowest bit of the lanes of projectors in both factors
+  W lane_low_ = 0;    // lowest bit of every lane
+  W lanes_ = 0;       // every bit of every lane
   Slot<W, S>* slots_ = nullptr;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;
