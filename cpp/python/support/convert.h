@@ -36,6 +36,8 @@ PyObject* to_python(double value);
 PyObject* to_python(std::complex<double> value);
 // UTF-8 text; lone surrogates (labels may be any code point) pass through.
 PyObject* to_python(std::string_view text);
+// Text known to be ASCII, copied into a one-byte str without looking at it.
+PyObject* ascii_to_python(std::string_view text);
 
 // Sets ValueError with `message`; returns nullptr for convenience.
 PyObject* raise_value_error(const std::string& message);
