@@ -73,16 +73,19 @@ inline std::string scalar_text(double s) { return real_text(s); }
 inline std::string scalar_text(Complex s) { return complex_text(s); }
 
 // The index of the identity on which p + s puts a non-zero s: p's common
-// index; 0, with a warning, for a zero p; an error when p mixes indices.
+// index; 0, with a warning, for a zero p; nothing when p mixes indices,
+// which is the error below.
 template <class F, class C>
-Result<std::uint8_t> scalar_identity_index(const Polynomial<F, C>& p, C s) {
+std::optional<std::uint8_t> scalar_identity_index(const Polynomial<F, C>& p, C s) {
   if (p.is_zero()) {
     log::emit(log::Level::Warn, log::kPolynomialTarget, log::kPolynomialFile, __LINE__, [&] {
       return scalar_text(s) + " was added to a zero polynomial, its moment matrix index has been set to 0.";
     });
-    return std::uint8_t{0};
+    return 0;
   }
-  if (const auto id = get_unique_moment_matrix_id(p)) return *id;
+  return get_unique_moment_matrix_id(p);
+}
+inline Error ambiguous_scalar_error() {
   return Error{
       "Adding a scalar to a polynomial with monomials having different moment matrix indices is ambiguous. \n"
       "                Use the dedicated identity operator instead."};
@@ -92,8 +95,8 @@ Result<std::uint8_t> scalar_identity_index(const Polynomial<F, C>& p, C s) {
 template <class F, class C>
 Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
   if (is_zero(s)) return p;
-  auto id = scalar_identity_index(p, s);
-  if (!id) return id.take_error();
+  const auto id = scalar_identity_index(p, s);
+  if (!id) return ambiguous_scalar_error();
   if (p.is_zero()) return Polynomial<F, C>::single(CompactMonomial<F>::identity(*id), s);
   // The identity sorts first among monomials of one index: it is the first
   // term or goes in front (what manage_entry does, without the search).
@@ -114,8 +117,8 @@ template <class F, class C>
 Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
   auto rest = p.terms.begin();
   if (!is_zero(s)) {
-    auto id = scalar_identity_index(p, s);
-    if (!id) return id.take_error();
+    const auto id = scalar_identity_index(p, s);
+    if (!id) return ambiguous_scalar_error();
     out.terms.reserve(p.terms.size() + 1);
     if (p.is_zero() || !rest->first.is_identity()) {
       out.terms.emplace_back(CompactMonomial<F>::identity(*id), s);

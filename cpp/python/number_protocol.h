@@ -132,6 +132,7 @@ struct NumberProtocol {
   template <class Forward, class Reflected>
   static PyObject* binary(PyObject* a, PyObject* b, Forward forward, Reflected reflected) {
     return guard([&]() -> PyObject* {
+      // Each operand is classified once.
       const O left = algebra_operand<F>(a);
       if (left.is_algebra()) {
         PyObject* result = forward(left, classify<F>(b));

@@ -29,7 +29,7 @@ struct Operand {
   // An operator enters arithmetic as its one-factor monomial.
   Monomial<F> as_monomial() const { return kind == Kind::Operator ? F::from_operator(op()) : monomial(); }
   // The same in the stored form, built straight from an operator.
-  CompactMonomial<F> as_compact() const {
+  [[gnu::always_inline]] CompactMonomial<F> as_compact() const {
     if (kind != Kind::Operator) return CompactMonomial<F>(monomial());
     const Operator<F> o = op();
     return CompactMonomial<F>::single(F::operator_item(o), o.moment_matrix_id());
