@@ -264,8 +264,9 @@ def test_term_plus_scalar_values(expression, expected):
 
 @pytest.mark.parametrize("fn", [operator.add, operator.sub, operator.mul], ids=["+", "-", "*"])
 @pytest.mark.parametrize("flavour", ["comm", "nc"])
-def test_int_too_large_for_a_float_is_unsupported(flavour, fn):
-    u = make_operands(flavour)["op"]
+@pytest.mark.parametrize("left", ["op", "mono", "rpoly", "cpoly"])
+def test_int_too_large_for_a_float_is_unsupported(flavour, fn, left):
+    u = make_operands(flavour)[left]
     with pytest.raises(TypeError, match="unsupported operand"):
         fn(u, 10**400)
     with pytest.raises(TypeError, match="unsupported operand"):

@@ -248,6 +248,50 @@ def test_scalar_lands_on_identity_of_common_index():
     assert indexed_terms(q - 2.5) == [("I_3", 3, -2.5 + 2.5j), ("A(0)", 3, 1j)]
 
 
+def _nc_operands():
+    ops = generate_noncommutative_variables("A", 8, moment_matrix_id=2)
+    identity = generate_noncommutative_variables("A", 0, moment_matrix_id=2, return_identity=True)[1]
+    long_word = ops[0]
+    for op in ops[1:7]:
+        long_word = long_word * op  # 7 factors: a monomial stored out of line
+    return ops, identity, long_word
+
+
+# Every operand shape a scalar sum is built from: operators, short and long
+# words, polynomials with and without a constant term (one that cancels),
+# with terms inline and more than fit inline, real and complex.
+SUM_OPERANDS = {
+    "operator": lambda ops, one, w: ops[0],
+    "word": lambda ops, one, w: ops[0] * ops[1].adjoint(),
+    "long-word": lambda ops, one, w: w,
+    "identity": lambda ops, one, w: one,
+    "constant-first": lambda ops, one, w: 3 * one + 2 * ops[1],
+    "cancelling-constant": lambda ops, one, w: -2 * one + ops[1],
+    "no-constant": lambda ops, one, w: 2 * (ops[0] * ops[1]) + 3 * ops[2],
+    "many-terms": lambda ops, one, w: 1.5 * one + sum((k * ops[k] for k in range(1, 6)), w),
+    "many-terms-no-constant": lambda ops, one, w: sum((k * ops[k] for k in range(1, 6)), w),
+    "complex": lambda ops, one, w: 1j * ops[0] + 2 * one,
+    "complex-many-terms": lambda ops, one, w: sum((k * 1j * ops[k] for k in range(1, 6)), w),
+}
+
+
+@pytest.mark.parametrize("operand", SUM_OPERANDS.values(), ids=SUM_OPERANDS.keys())
+@pytest.mark.parametrize("scalar", [2, -2.5, 2**63, True, 1 - 1j, -0.0], ids=repr)
+def test_scalar_sums_agree_with_adding_the_constant_polynomial(operand, scalar):
+    ops, one, long_word = _nc_operands()
+    u = operand(ops, one, long_word)
+    constant = scalar * one  # the same sum through polynomial addition
+    if scalar == 0:  # the operand as it is, or negated
+        for result in (u + scalar, scalar + u, u - scalar):
+            assert indexed_terms(result) == indexed_terms(1 * u)
+        assert indexed_terms(scalar - u) == indexed_terms(-1 * u)
+        return
+    assert indexed_terms(u + scalar) == indexed_terms(u + constant)
+    assert indexed_terms(scalar + u) == indexed_terms(constant + u)
+    assert indexed_terms(u - scalar) == indexed_terms(u - constant)
+    assert indexed_terms(scalar - u) == indexed_terms(constant - u)
+
+
 # ---- products -------------------------------------------------------------------------
 
 

@@ -137,10 +137,21 @@ def word_of(ops):
         (lambda: c_op("\ud800", 0) ** 1, "\ud800_(0)"),
         (lambda: word_of([c_op("y", i) ** (1 + i % 2) for i in range(170)]),
          "".join(f"y_({i})" + "^2" * (i % 2) for i in range(170))),
+        # The last ASCII label and the first that is not, alone and after
+        # ASCII factors; an adjoint mark after ASCII factors.
+        (lambda: nc_op("\x7f", 255), "\x7f(255)"),
+        (lambda: nc_op("\x80", 0), "\x80(0)"),
+        (lambda: nc_op("\x7f", 255) * nc_op("\x80", 0), "\x7f(255)\x80(0)"),
+        (lambda: nc_op("A", 1) * nc_op("B", 22) * nc_op("C", 3).adjoint(), f"A(1)B(22)C(3)^{DAGGER}"),
+        (lambda: c_op("\x7f", 255), "\x7f_(255)"),
+        (lambda: c_op("\x80", 5) * c_op("\x7f", 255), "\x80_(5)\x7f_(255)"),
+        (lambda: c_op("\x7f", 0).adjoint(), "\x7f_(0)^*"),
     ],
     ids=["two_byte_label", "three_byte_label_adjoint", "lone_surrogate", "four_byte_label", "longest_word",
          "long_ascii_word", "commutative_exponent_255", "commutative_conjugate", "commutative_surrogate",
-         "commutative_long"],
+         "commutative_long", "last_ascii_label", "first_two_byte_label", "ascii_then_two_byte",
+         "ascii_then_adjoint", "commutative_last_ascii_label", "commutative_two_byte_then_ascii",
+         "commutative_ascii_conjugate"],
 )
 def test_term_text_pieces(compute, text):
     term = compute()

@@ -72,21 +72,32 @@ const Polynomial<F, Complex>& promote(const Polynomial<F, Complex>& p) {
 inline std::string scalar_text(double s) { return real_text(s); }
 inline std::string scalar_text(Complex s) { return complex_text(s); }
 
-// P + s: the scalar lands on the identity of P's common index.
+// The index of the identity on which p + s puts a non-zero s: p's common
+// index; 0, with a warning, for a zero p; nothing when p mixes indices,
+// which is the error below.
 template <class F, class C>
-Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
-  if (is_zero(s)) return p;
+std::optional<std::uint8_t> scalar_identity_index(const Polynomial<F, C>& p, C s) {
   if (p.is_zero()) {
     log::emit(log::Level::Warn, log::kPolynomialTarget, log::kPolynomialFile, __LINE__, [&] {
       return scalar_text(s) + " was added to a zero polynomial, its moment matrix index has been set to 0.";
     });
-    return Polynomial<F, C>::single(Monomial<F>::identity(0), s);
+    return 0;
   }
-  const auto id = get_unique_moment_matrix_id(p);
-  if (!id)
-    return Error{
-        "Adding a scalar to a polynomial with monomials having different moment matrix indices is ambiguous. \n"
-        "                Use the dedicated identity operator instead."};
+  return get_unique_moment_matrix_id(p);
+}
+inline Error ambiguous_scalar_error() {
+  return Error{
+      "Adding a scalar to a polynomial with monomials having different moment matrix indices is ambiguous. \n"
+      "                Use the dedicated identity operator instead."};
+}
+
+// P + s: the scalar lands on the identity of P's common index.
+template <class F, class C>
+Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
+  if (is_zero(s)) return p;
+  const auto id = scalar_identity_index(p, s);
+  if (!id) return ambiguous_scalar_error();
+  if (p.is_zero()) return Polynomial<F, C>::single(CompactMonomial<F>::identity(*id), s);
   // The identity sorts first among monomials of one index: it is the first
   // term or goes in front (what manage_entry does, without the search).
   auto& [first, c] = p.terms.front();
@@ -100,24 +111,39 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
   return p;
 }
 
-// c·m + s: add_scalar on the one-term polynomial {m: c}, built in order
-// in one allocation (a term is never zero and has one index).
-// One result object throughout, so that it is built in the caller's place.
+// The same written in order into the empty `out`, leaving p as it is: the
+// terms are copied once, straight into their places.
 template <class F, class C>
-Polynomial<F, C> add_scalar(CompactMonomial<F> m, C c, C s) {
-  Polynomial<F, C> p;
+Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
+  auto rest = p.terms.begin();
+  if (!is_zero(s)) {
+    const auto id = scalar_identity_index(p, s);
+    if (!id) return ambiguous_scalar_error();
+    out.terms.reserve(p.terms.size() + 1);
+    if (p.is_zero() || !rest->first.is_identity()) {
+      out.terms.emplace_back(CompactMonomial<F>::identity(*id), s);
+    } else {
+      if (const C sum = rest->second + s; !is_zero(sum)) out.terms.emplace_back(rest->first, sum);
+      ++rest;
+    }
+  }
+  out.terms.append(rest, p.terms.end());
+  return {};
+}
+
+// c·m + s written into the empty `out`: add_scalar on the one-term
+// polynomial {m: c}, built in order (a term is never zero and has one
+// index).
+template <class F, class C>
+void add_scalar_into(Polynomial<F, C>& out, CompactMonomial<F> m, C c, C s) {
   if (is_zero(s)) {
-    p.terms.emplace_back(std::move(m), c);
-    return p;
+    out.terms.emplace_back(std::move(m), c);
+  } else if (m.is_identity()) {
+    if (const C sum = c + s; !is_zero(sum)) out.terms.emplace_back(std::move(m), sum);
+  } else {
+    out.terms.emplace_back(CompactMonomial<F>::identity(m.moment_matrix_id()), s);
+    out.terms.emplace_back(std::move(m), c);
   }
-  if (m.is_identity()) {
-    if (const C sum = c + s; !is_zero(sum)) p.terms.emplace_back(std::move(m), sum);
-    return p;
-  }
-  p.terms.reserve(2);
-  p.terms.emplace_back(CompactMonomial<F>::identity(m.moment_matrix_id()), s);
-  p.terms.emplace_back(std::move(m), c);
-  return p;
 }
 
 template <class F>

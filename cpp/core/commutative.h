@@ -118,10 +118,15 @@ struct Commutative {
   static std::size_t max_text(const Mono& m) { return m.is_identity() ? 1 : kMaxFactorText * m.items.size(); }
 
   static char* write_text(char* p, Op a) {
-    p = write_utf8(p, a.label());
-    p = write_literal(p, "_(");
-    p = write_decimal(p, a.index());
-    *p++ = ')';
+    if (a.label() < 0x80) {
+      // "L_(i)" in one store.
+      p = write_head_paren_decimal<2>(p, a.label() | std::uint64_t{'_'} << 8, a.index());
+    } else {
+      p = write_utf8(p, a.label());
+      p = write_literal(p, "_(");
+      p = write_decimal(p, a.index());
+      *p++ = ')';
+    }
     if (a.adjointed()) p = write_literal(p, "^*");
     return p;
   }
@@ -131,12 +136,18 @@ struct Commutative {
       *p++ = '1';
       return p;
     }
+    for (std::uint64_t e : m.items) p = write_entry(p, e);
+    return p;
+  }
+
+  // write_text when the whole text is ASCII (no label from U+0080 on);
+  // otherwise nullptr, with part of the text written.
+  static char* write_ascii_text(char* p, Op a) { return a.label() < 0x80 ? write_text(p, a) : nullptr; }
+  static char* write_ascii_text(char* p, const Mono& m) {
+    if (m.is_identity()) return write_text(p, m);
     for (std::uint64_t e : m.items) {
-      p = write_text(p, entry_operator(e));
-      if (const unsigned exponent = entry_exponent(e); exponent != 1) {
-        *p++ = '^';
-        p = write_decimal(p, static_cast<std::uint8_t>(exponent));
-      }
+      if (entry_operator(e).label() >= 0x80) return nullptr;
+      p = write_entry(p, e);
     }
     return p;
   }
@@ -149,6 +160,16 @@ struct Commutative {
   static void append_term_monomial(std::string& out, const Mono& m) { append_text(out, m); }
 
  private:
+  // One operator of a monomial and its exponent unless 1.
+  static char* write_entry(char* p, std::uint64_t e) {
+    p = write_text(p, entry_operator(e));
+    if (const unsigned exponent = entry_exponent(e); exponent != 1) {
+      *p++ = '^';
+      p = write_decimal(p, static_cast<std::uint8_t>(exponent));
+    }
+    return p;
+  }
+
   // Merge of two exponent maps in operator order; projectors stay at 1.
   static Result<Mono> merge(const Mono& a, const Mono& b) {
     Mono out;  // no reserve: most results fit inline

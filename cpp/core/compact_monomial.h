@@ -58,8 +58,12 @@ class CompactMonomial {
   }
   // A one-item monomial (an operator's), without the general packing.
   static CompactMonomial single(Item item, std::uint8_t moment_matrix_id) {
-    if (const auto stored = stored_item(item, moment_matrix_id)) return from_stored(&*stored, 1, moment_matrix_id);
-    return CompactMonomial(&item, 1, moment_matrix_id);
+    if (!compresses(item, moment_matrix_id)) return CompactMonomial(&item, 1, moment_matrix_id);
+    std::array<Item, 3> w{0, 0, header(1, moment_matrix_id, kInlineForm)};
+    put<0>(w, compress(item));
+    CompactMonomial m;
+    m.set_words(w);
+    return m;
   }
   static CompactMonomial identity(std::uint8_t moment_matrix_id) {
     CompactMonomial m;
@@ -247,22 +251,39 @@ class CompactMonomial {
 
   // The three words of an inline monomial whose i-th stored item is item(i).
   template <class StoredItem>
-  static std::array<Item, 3> inline_words(std::uint32_t size, std::uint8_t moment_matrix_id, StoredItem&& item) {
+  [[gnu::always_inline]] static std::array<Item, 3> inline_words(std::uint32_t size, std::uint8_t moment_matrix_id,
+                                                                 StoredItem&& item) {
     std::array<Item, 3> w{0, 0, header(size, moment_matrix_id, kInlineForm)};
-    [&]<std::uint32_t... I>(std::integer_sequence<std::uint32_t, I...>) {
-      ((I < size ? put<I>(w, item(I)) : void()), ...);
-    }(std::make_integer_sequence<std::uint32_t, kInline>{});
+    put_from<0>(w, size, item);
     return w;
+  }
+  // Items I to size - 1, unrolled.
+  template <std::uint32_t I, class StoredItem>
+  [[gnu::always_inline]] static void put_from(std::array<Item, 3>& w, std::uint32_t size, StoredItem& item) {
+    if constexpr (I < kInline) {
+      if (I < size) {
+        put<I>(w, item(I));
+        put_from<I + 1>(w, size, item);
+      }
+    }
   }
 
   void assign(const Item* items, std::uint32_t size, std::uint8_t moment_matrix_id) {
+    // A short monomial, the common case, is packed while its items are
+    // checked, in one unrolled pass.
+    if (size <= kInline) {
+      bool fits = true;
+      const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) __attribute__((always_inline)) {
+        fits &= compresses(items[i], moment_matrix_id);
+        return compress(items[i]);
+      });
+      if (fits) {
+        set_words(w);
+        return;
+      }
+    }
     bool narrow = true;
     for (std::uint32_t i = 0; i < size && narrow; ++i) narrow = compresses(items[i], moment_matrix_id);
-    if (narrow && size <= kInline) {
-      const auto w = inline_words(size, moment_matrix_id, [&](std::uint32_t i) { return compress(items[i]); });
-      set_words(w);
-      return;
-    }
     const unsigned width = narrow ? kItemBits / 8 : sizeof(Item);
     auto* bytes = static_cast<unsigned char*>(::operator new(heap_bytes(size, width)));
     // Whole words in ascending order, each over the unused top bytes of

@@ -148,10 +148,14 @@ struct NonCommutative {
   static std::size_t max_text(const Mono& m) { return m.is_identity() ? 2 + 3 : kMaxFactorText * m.items.size(); }
 
   static char* write_text(char* p, Op a) {
-    p = write_utf8(p, a.label());
-    *p++ = '(';
-    p = write_decimal(p, a.index());
-    *p++ = ')';
+    if (a.label() < 0x80) {
+      p = write_ascii_factor(p, a);
+    } else {
+      p = write_utf8(p, a.label());
+      *p++ = '(';
+      p = write_decimal(p, a.index());
+      *p++ = ')';
+    }
     if (a.adjointed()) p = write_literal(p, "^\u2020");
     return p;
   }
@@ -159,6 +163,19 @@ struct NonCommutative {
   static char* write_text(char* p, const Mono& m) {
     if (m.is_identity()) return write_decimal(write_literal(p, "I_"), m.moment_matrix_id);
     for (std::uint64_t key : m.items) p = write_text(p, Op::from_key(key));
+    return p;
+  }
+
+  // write_text when the whole text is ASCII: no label from U+0080 on and no
+  // adjoint mark. Otherwise nullptr, with part of the text written.
+  static char* write_ascii_text(char* p, Op a) { return ascii_factor(a) ? write_ascii_factor(p, a) : nullptr; }
+  static char* write_ascii_text(char* p, const Mono& m) {
+    if (m.is_identity()) return write_text(p, m);
+    for (std::uint64_t key : m.items) {
+      const Op a = Op::from_key(key);
+      if (!ascii_factor(a)) return nullptr;
+      p = write_ascii_factor(p, a);
+    }
     return p;
   }
 
@@ -180,6 +197,12 @@ struct NonCommutative {
   }
 
  private:
+  // A label below U+0080 and no adjoint mark: the key has none of these
+  // bits, one test per factor.
+  static constexpr std::uint64_t kNonAsciiBits = Op::make(0, 0xffffff80, true, false, false, 0).key();
+  static bool ascii_factor(Op a) { return (a.key() & kNonAsciiBits) == 0; }
+  // "L(i)" of an ASCII label L, without the adjoint mark.
+  static char* write_ascii_factor(char* p, Op a) { return write_head_paren_decimal<1>(p, a.label(), a.index()); }
 
   static Error parties_error(unsigned left, unsigned right) {
     return Error{"Cannot multiply operators from different parties: " + std::to_string(left) + " and " +

@@ -108,8 +108,10 @@ class SmallVector {
     size_ = 0;
   }
 
+  // Inlined: the check and the construction are a few instructions, and
+  // one-call results (x + 1) are built of a term or two.
   template <class... Args>
-  T& emplace_back(Args&&... args) {
+  [[gnu::always_inline]] T& emplace_back(Args&&... args) {
     if (size_ == capacity_) return emplace_back_grown(std::forward<Args>(args)...);
     T* slot = ::new (static_cast<void*>(data() + size_)) T(std::forward<Args>(args)...);
     ++size_;
@@ -136,10 +138,14 @@ class SmallVector {
   }
   T* insert(const T* position, const T& v) { return emplace(position, v); }
   T* insert(const T* position, T&& v) { return emplace(position, std::move(v)); }
-  // Copies of [first, last), which must not lie in this vector, at the end.
-  template <class It>
-  void append(It first, It last) {
-    for (; first != last; ++first) emplace_back(*first);
+  // Copies of [first, last), which must not lie in this vector, at the end:
+  // room made once, then each copy built in its place.
+  void append(const T* first, const T* last) {
+    reserve(size_ + static_cast<size_type>(last - first));
+    for (T* out = data() + size_; first != last; ++first, ++out) {
+      ::new (static_cast<void*>(out)) T(*first);
+      ++size_;  // counts only what was built, should a copy throw
+    }
   }
 
   T* erase(const T* position) {

@@ -1,6 +1,7 @@
 // The algebra classes seen from C++: their type objects (created on first
 // use), instance tests and constructors of new instances.
 #pragma once
+#include <type_traits>
 #include <utility>
 
 #include "core/constraint.h"
@@ -110,24 +111,34 @@ template <class F, class C>
 PyObject* new_object(Constraint<F, C>&& c) {
   return wrap(constraint_type<F, C>(), std::move(c));
 }
-// The product m · n computed straight into a new monomial object: no
-// intermediate value is moved through a Result into the object.
-template <class F>
-PyObject* new_product(const Monomial<F>& m, const Monomial<F>& n) {
-  PyObject* o = wrap_emplace<Monomial<F>>(monomial_type<F>());
+// A new object of `type` whose value `fill` writes in place, starting from
+// the default value: nothing is built elsewhere and moved in. `fill`
+// returns nothing, or a Status whose error is raised as ValueError.
+template <class V, class Fill>
+PyObject* new_filled(PyTypeObject* type, Fill&& fill) {
+  PyObject* o = wrap_emplace<V>(type);
   if (o == nullptr) return nullptr;
-  Status status;
   try {
-    status = F::multiply_into(value_of<Monomial<F>>(o), m, n);
+    if constexpr (std::is_void_v<decltype(fill(value_of<V>(o)))>) {
+      fill(value_of<V>(o));
+    } else if (Status status = fill(value_of<V>(o)); !status) {
+      Py_DECREF(o);
+      return raise_value_error(status.error());
+    }
   } catch (...) {
     Py_DECREF(o);
     throw;
   }
-  if (!status) {
-    Py_DECREF(o);
-    return raise_value_error(status.error());
-  }
   return o;
+}
+template <class F, class C, class Fill>
+PyObject* new_polynomial(Fill&& fill) {
+  return new_filled<Polynomial<F, C>>(polynomial_type<F, C>(), std::forward<Fill>(fill));
+}
+// The product m · n computed straight into a new monomial object.
+template <class F>
+PyObject* new_product(const Monomial<F>& m, const Monomial<F>& n) {
+  return new_filled<Monomial<F>>(monomial_type<F>(), [&](Monomial<F>& out) { return F::multiply_into(out, m, n); });
 }
 
 // A failed computation raises its message as ValueError.

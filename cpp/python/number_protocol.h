@@ -37,16 +37,28 @@ struct NumberProtocol {
       });
     }
     if (v.kind == K::Real) {
-      if (u.is_term()) return new_object(add_scalar(u.as_compact(), 1.0, sign * v.real));
-      if (u.is_complex()) return new_object(add_scalar(u.as_complex_polynomial(1), promote(sign * v.real)));
-      return new_object(add_scalar(u.as_real_polynomial(1), sign * v.real));
+      const double s = sign * v.real;
+      if (u.is_term()) return term_plus_scalar(u, 1.0, s);
+      if (u.is_complex()) return polynomial_plus_scalar(u.complex_polynomial(), promote(s));
+      return polynomial_plus_scalar(u.real_polynomial(), s);
     }
     if (v.kind == K::Complex) {
       const Complex s = sign > 0 ? v.complex : -v.complex;
-      if (u.is_term()) return new_object(add_scalar(u.as_compact(), promote(1.0), s));
+      if (u.is_term()) return term_plus_scalar(u, promote(1.0), s);
+      if (u.is_complex()) return polynomial_plus_scalar(u.complex_polynomial(), s);
       return new_object(add_scalar(u.as_complex_polynomial(1), s));
     }
     return not_implemented();
+  }
+
+  // c·u + s and p + s, built in their new objects.
+  template <class C>
+  static PyObject* term_plus_scalar(const O& u, C c, C s) {
+    return new_polynomial<F, C>([&](Polynomial<F, C>& out) { add_scalar_into(out, u.as_compact(), c, s); });
+  }
+  template <class C>
+  static PyObject* polynomial_plus_scalar(const Polynomial<F, C>& p, C s) {
+    return new_polynomial<F, C>([&](Polynomial<F, C>& out) { return add_scalar_into(out, p, s); });
   }
 
   static PyObject* multiply(const O& u, const O& v) {
@@ -120,14 +132,14 @@ struct NumberProtocol {
   template <class Forward, class Reflected>
   static PyObject* binary(PyObject* a, PyObject* b, Forward forward, Reflected reflected) {
     return guard([&]() -> PyObject* {
-      if (const O u = algebra_operand<F>(a); u.is_algebra()) {
-        PyObject* result = forward(u, classify<F>(b));
+      // Each operand is classified once.
+      const O left = algebra_operand<F>(a);
+      if (left.is_algebra()) {
+        PyObject* result = forward(left, classify<F>(b));
         if (result != Py_NotImplemented) return result;
         Py_DECREF(result);
-      }
-      if (const O u = algebra_operand<F>(b); u.is_algebra()) {
-        const O s = algebra_operand<F>(a).is_algebra() ? O{} : scalar_operand<F>(a);
-        if (s.is_scalar()) return reflected(u, s);
+      } else if (const O u = algebra_operand<F>(b); u.is_algebra()) {
+        if (const O s = scalar_operand<F>(a); s.is_scalar()) return reflected(u, s);
       }
       return not_implemented();
     });
@@ -142,12 +154,12 @@ struct NumberProtocol {
                   [](const O& u, const O& s) -> PyObject* {
                     // s - u is (-u) + s.
                     if (s.kind == K::Real) {
-                      if (u.is_term()) return new_object(add_scalar(u.as_compact(), -1.0, s.real));
+                      if (u.is_term()) return term_plus_scalar(u, -1.0, s.real);
                       if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), promote(s.real)));
                       return new_object(add_scalar(-u.as_real_polynomial(1), s.real));
                     }
                     // Negated before promotion: a real u keeps +0 imaginary parts.
-                    if (u.is_term()) return new_object(add_scalar(u.as_compact(), promote(-1.0), s.complex));
+                    if (u.is_term()) return term_plus_scalar(u, promote(-1.0), s.complex);
                     if (u.is_complex()) return new_object(add_scalar(-u.as_complex_polynomial(1), s.complex));
                     return new_object(add_scalar(promote(-u.as_real_polynomial(), 1), s.complex));
                   });

@@ -29,7 +29,7 @@ struct Operand {
   // An operator enters arithmetic as its one-factor monomial.
   Monomial<F> as_monomial() const { return kind == Kind::Operator ? F::from_operator(op()) : monomial(); }
   // The same in the stored form, built straight from an operator.
-  CompactMonomial<F> as_compact() const {
+  [[gnu::always_inline]] CompactMonomial<F> as_compact() const {
     if (kind != Kind::Operator) return CompactMonomial<F>(monomial());
     const Operator<F> o = op();
     return CompactMonomial<F>::single(F::operator_item(o), o.moment_matrix_id());
@@ -98,8 +98,9 @@ template <class F>
   return r;
 }
 
+// Any other object: a real or complex scalar, or Other.
 template <class F>
-Operand<F> scalar_operand(PyObject* o) {
+Operand<F> general_scalar_operand(PyObject* o) {
   using K = typename Operand<F>::Kind;
   Operand<F> r;
   r.object = o;
@@ -113,10 +114,31 @@ Operand<F> scalar_operand(PyObject* o) {
   return r;
 }
 
+// A plain float or int (one that fits a double), the commonest scalars,
+// read without a call for the general conversion.
+template <class F>
+[[gnu::always_inline]] inline bool plain_number_operand(PyObject* o, Operand<F>& r) {
+  if (!read_plain_real(o, r.real)) return false;
+  r.kind = Operand<F>::Kind::Real;
+  r.object = o;
+  return true;
+}
+
+// Only the scalar kinds.
+template <class F>
+[[gnu::always_inline]] inline Operand<F> scalar_operand(PyObject* o) {
+  Operand<F> r;
+  return plain_number_operand(o, r) ? r : general_scalar_operand<F>(o);
+}
+
+// Plain numbers first: a type test each, where the algebra classes take
+// four.
 template <class F>
 [[gnu::always_inline]] inline Operand<F> classify(PyObject* o) {
-  Operand<F> r = algebra_operand<F>(o);
-  return r.is_algebra() ? r : scalar_operand<F>(o);
+  Operand<F> r;
+  if (plain_number_operand(o, r)) return r;
+  r = algebra_operand<F>(o);
+  return r.is_algebra() ? r : general_scalar_operand<F>(o);
 }
 
 }  // namespace zerandol::py

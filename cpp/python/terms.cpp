@@ -21,10 +21,13 @@ struct TermSlots {
     return guard([&] {
       const Value& v = value_of<Value>(self);
       // Most texts fit a buffer on the stack: nothing but the str is
-      // allocated.
+      // allocated. Most are ASCII, found while writing: then the str is
+      // made without a second look at the text.
       constexpr std::size_t kOnStack = 1024;
       if (F::max_text(v) <= kOnStack) {
         char text[kOnStack];
+        if (const char* end = F::write_ascii_text(text, v))
+          return ascii_to_python(std::string_view(text, static_cast<std::size_t>(end - text)));
         return to_python(std::string_view(text, static_cast<std::size_t>(F::write_text(text, v) - text)));
       }
       std::string out;

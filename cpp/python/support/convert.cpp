@@ -185,8 +185,11 @@ PyObject* to_python(std::string_view text) {
   unsigned char high = 0;
   for (char c : text) high |= static_cast<unsigned char>(c);
   if (high >= 0x80) return PyUnicode_DecodeUTF8(text.data(), size, "surrogatepass");
-  PyObject* out = PyUnicode_New(size, 127);
-  if (out != nullptr && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(out), text.data(), text.size());
+  return ascii_to_python(text);
+}
+PyObject* ascii_to_python(std::string_view text) {
+  PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+  if (out != nullptr && !text.empty()) std::memcpy(PyUnicode_1BYTE_DATA(out), text.data(), text.size());
   return out;
 }
 

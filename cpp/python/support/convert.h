@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "python/support/propagation.h"
 #include "python/support/python.h"
 
 namespace zerandol::py {
@@ -19,6 +20,21 @@ namespace zerandol::py {
 // anything else that reads as complex with a non-zero imaginary part.
 // Reading those as real would lose the imaginary part.
 std::optional<double> as_real(PyObject* o);
+// The part of as_real for the commonest numbers, exact floats and ints
+// that fit a double, inlined where operands are classified: false, with
+// no exception set, for anything else, which as_real then decides as it
+// always does (an int too large for a double included).
+[[gnu::always_inline]] inline bool read_plain_real(PyObject* o, double& out) {
+  if (PyFloat_CheckExact(o)) {
+    out = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  if (!PyLong_CheckExact(o)) return false;
+  out = PyLong_AsDouble(o);  // what int.__float__ computes
+  if (out != -1.0 || !PyErr_Occurred()) return true;
+  clear_ordinary_failure();  // OverflowError
+  return false;
+}
 // Complex scalar: anything `complex()` accepts.
 std::optional<std::complex<double>> as_complex(PyObject* o);
 // An exponent: an integer 0 to 255 (through __index__).
@@ -36,6 +52,8 @@ PyObject* to_python(double value);
 PyObject* to_python(std::complex<double> value);
 // UTF-8 text; lone surrogates (labels may be any code point) pass through.
 PyObject* to_python(std::string_view text);
+// Text known to be ASCII, copied into a one-byte str without looking at it.
+PyObject* ascii_to_python(std::string_view text);
 
 // Sets ValueError with `message`; returns nullptr for convenience.
 PyObject* raise_value_error(const std::string& message);

@@ -19,7 +19,8 @@ T& value_of(PyObject* o) {
 }
 
 // New reference to a fresh object of `type` holding a V made from `args`
-// (none: a default V, which the caller may fill in place).
+// (none: a default-initialised V, which the caller may fill in place; its
+// inline storage is not zeroed first, only what its constructor sets).
 template <class V, class... Args>
 PyObject* wrap_emplace(PyTypeObject* type, Args&&... args) {
   if (type == nullptr) return nullptr;  // creating the type failed, and raised
@@ -27,7 +28,8 @@ PyObject* wrap_emplace(PyTypeObject* type, Args&&... args) {
   if (obj == nullptr) return PyErr_NoMemory();
   // The value first: if copying it throws, nothing but the memory is held.
   try {
-    new (&obj->value) V(std::forward<Args>(args)...);
+    if constexpr (sizeof...(Args) == 0) new (&obj->value) V;
+    else new (&obj->value) V(std::forward<Args>(args)...);
   } catch (...) {
     PyObject_Free(obj);
     throw;
