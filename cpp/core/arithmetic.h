@@ -112,22 +112,32 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
 }
 
 // The same written in order into the empty `out`, leaving p as it is: the
-// terms are copied once, straight into their places.
+// terms are copied once, straight into their places, and their common
+// index is checked on the way (on a mixed one `out` is left to be thrown
+// away).
 template <class F, class C>
 Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
-  auto rest = p.terms.begin();
-  if (!is_zero(s)) {
-    const auto id = scalar_identity_index(p, s);
-    if (!id) return ambiguous_scalar_error();
-    out.terms.reserve(p.terms.size() + 1);
-    if (p.is_zero() || !rest->first.is_identity()) {
-      out.terms.emplace_back(CompactMonomial<F>::identity(*id), s);
-    } else {
-      if (const C sum = rest->second + s; !is_zero(sum)) out.terms.emplace_back(rest->first, sum);
-      ++rest;
-    }
+  if (is_zero(s)) {
+    out.terms.append(p.terms.begin(), p.terms.end());
+    return {};
   }
-  out.terms.append(rest, p.terms.end());
+  if (p.is_zero()) {
+    out.terms.emplace_back(CompactMonomial<F>::identity(*scalar_identity_index(p, s)), s);
+    return {};
+  }
+  auto rest = p.terms.begin();
+  const std::uint8_t id = rest->first.moment_matrix_id();
+  out.terms.reserve(p.terms.size() + 1);
+  if (!rest->first.is_identity()) {
+    out.terms.emplace_back(CompactMonomial<F>::identity(id), s);
+  } else {
+    if (const C sum = rest->second + s; !is_zero(sum)) out.terms.emplace_back(rest->first, sum);
+    ++rest;
+  }
+  for (; rest != p.terms.end(); ++rest) {
+    if (rest->first.moment_matrix_id() != id) return ambiguous_scalar_error();
+    out.terms.emplace_back(*rest);
+  }
   return {};
 }
 
