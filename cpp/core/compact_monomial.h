@@ -158,6 +158,27 @@ class CompactMonomial {
     return m;
   }
 
+  // The three words of an inline monomial, most significant first: among
+  // inline monomials of one index they compare as the monomials do.
+  bool is_inline() const { return !on_heap(); }
+  const Item* words() const { return w_; }
+
+  // A hash of the bits, which equal monomials share; inline ones hash
+  // their three words without reading any item.
+  std::uint64_t hash() const {
+    std::uint64_t h = w_[2];
+    if (!on_heap()) {
+      h = (h ^ w_[0]) * 0x9e3779b97f4a7c15ULL;
+      h = (h ^ w_[1]) * 0xff51afd7ed558ccdULL;
+    } else {
+      const std::uint32_t n = size();
+      for (std::uint32_t i = 0; i < n; ++i) h = (h ^ item(i)) * 0x9e3779b97f4a7c15ULL;
+    }
+    h ^= h >> 32;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 29);
+  }
+
   friend bool operator==(const CompactMonomial& a, const CompactMonomial& b) {
     if (!a.on_heap() || !b.on_heap()) return a.w_[0] == b.w_[0] && a.w_[1] == b.w_[1] && a.w_[2] == b.w_[2];
     const std::uint32_t n = a.size();
