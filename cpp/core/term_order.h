@@ -49,28 +49,37 @@ class TermOrder {
     if (!plan(differ)) return nullptr;
 
     keyed_.resize(present);
-    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    spare_.resize(present);
     std::size_t at = 0;
-    for (std::uint32_t id = 0; id < entries.size(); ++id) {
-      if (!entries[id].present) continue;
-      const std::uint64_t key = compress(entries[id].key.words());
-      keyed_[at++] = Keyed{key, id};
-      for (unsigned d = 0; d < passes_; ++d) ++counts[d][key >> (8 * d) & 0xff];
-    }
+    for (std::uint32_t id = 0; id < entries.size(); ++id)
+      if (entries[id].present) keyed_[at++] = Keyed{compress(entries[id].key.words()), id};
     checkpoint.steps(present);
 
-    // Least significant byte first; every pass is stable. A byte whose
-    // value all keys share needs no pass.
-    spare_.resize(present);
-    for (unsigned d = 0; d < passes_; ++d) {
-      auto& count = counts[d];
-      if (count[keyed_.front().key >> (8 * d) & 0xff] == present) continue;
-      std::array<std::uint32_t, 256> start;
-      std::uint32_t sum = 0;
-      for (unsigned b = 0; b < 256; ++b) start[b] = sum, sum += count[b];
-      for (const Keyed& k : keyed_) spare_[start[k.key >> (8 * d) & 0xff]++] = k;
-      keyed_.swap(spare_);
-      checkpoint.steps(present);
+    // Many keys: one pass on the top bits splits them into pieces that fit
+    // the cache, and each piece is sorted on the bits below there. Passes
+    // over the whole memory would cost more than the rest together.
+    const unsigned top = std::min(bits_, present > kCached ? static_cast<unsigned>(std::bit_width(present / kCached)) : 0u);
+    if (top == 0) {
+      if (!radix(keyed_.data(), spare_.data(), present, bits_)) keyed_.swap(spare_);
+      return &keyed_;
+    }
+    const unsigned low = bits_ - top;
+    std::vector<std::uint32_t>& start = starts_;
+    start.assign((std::size_t{1} << top) + 1, 0);
+    for (const Keyed& k : keyed_) ++start[(k.key >> low) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<std::uint32_t>& next = next_;
+    next.assign(start.begin(), start.end() - 1);
+    for (const Keyed& k : keyed_) spare_[next[k.key >> low]++] = k;
+    checkpoint.steps(present);
+    for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+      const std::size_t n = start[b + 1] - start[b];
+      if (n == 0) continue;
+      // The piece is sorted into spare_, then lands in keyed_.
+      Keyed* piece = spare_.data() + start[b];
+      Keyed* out = keyed_.data() + start[b];
+      if (radix(piece, out, n, low)) std::copy(piece, piece + n, out);
+      checkpoint.steps(n);
     }
     return &keyed_;
   }
@@ -103,7 +112,7 @@ class TermOrder {
       }
     }
     if (total > 64) return false;
-    passes_ = (total + 7) / 8;
+    bits_ = total;
     return true;
   }
 
@@ -116,9 +125,37 @@ class TermOrder {
     return key;
   }
 
+  // Sorts `n` keys at `data` on their low `bits` bits (the rest equal)
+  // through `other`, least significant byte first, each pass stable; a byte
+  // all keys share needs no pass. True when the result is in `data`.
+  static bool radix(Keyed* data, Keyed* other, std::size_t n, unsigned bits) {
+    const unsigned passes = (bits + 7) / 8;
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (std::size_t i = 0; i < n; ++i)
+      for (unsigned d = 0; d < passes; ++d) ++counts[d][data[i].key >> (8 * d) & 0xff];
+    bool in_data = true;
+    Keyed* from = data;
+    Keyed* to = other;
+    for (unsigned d = 0; d < passes; ++d) {
+      const auto& count = counts[d];
+      if (count[from[0].key >> (8 * d) & 0xff] == n) continue;
+      std::array<std::uint32_t, 256> start;
+      std::uint32_t sum = 0;
+      for (unsigned b = 0; b < 256; ++b) start[b] = sum, sum += count[b];
+      for (std::size_t i = 0; i < n; ++i) to[start[from[i].key >> (8 * d) & 0xff]++] = from[i];
+      std::swap(from, to);
+      in_data = !in_data;
+    }
+    return in_data;
+  }
+
+  // About this many keys are sorted at once in the cache.
+  static constexpr std::size_t kCached = 2048;
+
   std::vector<Field> fields_;
-  unsigned passes_ = 0;
+  unsigned bits_ = 0;
   std::vector<Keyed> keyed_, spare_;
+  std::vector<std::uint32_t> starts_, next_;
 };
 
 }  // namespace zerandol
