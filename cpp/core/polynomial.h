@@ -128,7 +128,8 @@ class TermAccumulator {
     auto& entries = work_->table.entries();
     Polynomial<F, C> out;
     interrupt::Checkpoint checkpoint;
-    if (const auto* sorted = work_->order.sort(entries, checkpoint)) {
+    if (const auto* sorted =
+            work_->order.sort(entries, work_->table.present(), work_->table.differing_bits(), checkpoint)) {
       // Entries are read in key order, all over the table: fetched ahead.
       constexpr std::size_t kAhead = 8;
       const std::size_t n = sorted->size();
@@ -145,9 +146,7 @@ class TermAccumulator {
       }
       return out;
     }
-    std::size_t present = 0;
-    for (const auto& e : entries) present += e.present;
-    out.terms.reserve(present);
+    out.terms.reserve(work_->table.present());
     for (auto& e : entries) {
       checkpoint.step();
       if (e.present) out.terms.emplace_back(std::move(e.key), e.sum);

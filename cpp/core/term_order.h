@@ -25,28 +25,18 @@ class TermOrder {
     std::uint32_t id;  // the entry's position
   };
 
-  // The present entries (`.key` a stored monomial, `.present`), by
-  // position, in ascending key order; nothing when the keys do not allow
-  // it: a monomial off the inline form, two indices, more than 64 differing
-  // bits, or too few terms to pay for the passes.
+  // The `present` entries (`.key` a stored monomial, `.present`), by
+  // position, in ascending key order, given the bits in which the keys
+  // differ from one another (none when some key is not inline); nothing
+  // when the keys do not allow it: not inline, two indices, more than 64
+  // differing bits, or too few terms to pay for the passes.
   template <class Entries>
-  const std::vector<Keyed>* sort(const Entries& entries, interrupt::Checkpoint& checkpoint) {
+  const std::vector<Keyed>* sort(const Entries& entries, std::size_t present,
+                                 const std::array<std::uint64_t, 3>* differ, interrupt::Checkpoint& checkpoint) {
     constexpr std::size_t kFewest = 64;
-    const std::uint64_t* first = nullptr;
-    std::array<std::uint64_t, 3> differ{0, 0, 0};
-    std::size_t present = 0;
-    for (const auto& e : entries) {
-      if (!e.present) continue;
-      if (!e.key.is_inline()) return nullptr;
-      const std::uint64_t* w = e.key.words();
-      if (!first) first = w;
-      for (int k = 0; k < 3; ++k) differ[k] |= w[k] ^ first[k];
-      ++present;
-    }
-    checkpoint.steps(entries.size());
     // The index sits in bits 16-23 of the last word.
-    if (present < kFewest || (differ[2] >> 16 & 0xff) != 0) return nullptr;
-    if (!plan(differ)) return nullptr;
+    if (!differ || present < kFewest || ((*differ)[2] >> 16 & 0xff) != 0) return nullptr;
+    if (!plan(*differ)) return nullptr;
 
     keyed_.resize(present);
     spare_.resize(present);

@@ -8,6 +8,7 @@
 // id and 32 bits of its key's hash, so most probes that miss read no key.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <new>
@@ -28,16 +29,25 @@ class TermTable {
     bool present;  // false once the running sum has cancelled to zero
   };
 
-  std::size_t size() const { return entries_.size(); }
   std::vector<Entry>& entries() { return entries_; }
+  // How many entries are present.
+  std::size_t present() const { return present_; }
+  // The bits in which some key's words differ from the first key's, when
+  // every key is inline (entries absent now included).
+  const std::array<std::uint64_t, 3>* differing_bits() const { return all_inline_ ? &differ_ : nullptr; }
 
   // Empties the table for `n` term products, keeping its memory: a reused
-  // table touches no fresh pages. Many products may share a monomial, so
-  // fresh room is capped and the table grows on demand; room already held
-  // is used up to what n products could need.
+  // table touches no fresh pages. Room for every product to be distinct is
+  // reserved (up to a bound): untouched pages cost nothing, and growing
+  // would copy the entries. Many products may share a monomial, so fresh
+  // slots are capped and grow on demand; slots already held are used up to
+  // what n products could need.
   void reset(std::size_t n) {
     entries_.clear();
-    entries_.reserve(std::min(n, kFreshKeys));
+    entries_.reserve(std::min(n, kReservedKeys));
+    present_ = 0;
+    all_inline_ = true;
+    differ_ = {0, 0, 0};
     const std::size_t most = std::bit_ceil(2 * std::max<std::size_t>(n, 1));
     const std::size_t fresh = std::bit_ceil(2 * std::min(std::max<std::size_t>(n, 1), kFreshKeys));
     const std::size_t wanted = std::max(kMinSlots, std::min(most, std::max(fresh, std::bit_floor(slots_.capacity()))));
@@ -63,16 +73,26 @@ class TermTable {
       if (!e.present) {
         e.sum = c;
         e.present = true;
+        ++present_;
       } else {
         const C sum = e.sum + c;
         e.present = !is_zero(sum);
         if (e.present) e.sum = sum;
+        else --present_;
       }
       return;
     }
     // The last id is the empty-slot marker.
     if (entries_.size() >= kEmptyId) throw std::bad_alloc();
     const auto id = static_cast<std::uint32_t>(entries_.size());
+    if (!m.is_inline()) {
+      all_inline_ = false;
+    } else {
+      const std::uint64_t* w = m.words();
+      if (id == 0) first_ = {w[0], w[1], w[2]};
+      for (int k = 0; k < 3; ++k) differ_[k] |= w[k] ^ first_[k];
+    }
+    ++present_;
     entries_.push_back(Entry{std::move(m), c, true});
     slots_[s] = std::uint64_t{t} << 32 | id;
     if (2 * entries_.size() > slots_.size()) rehash(2 * slots_.size());
@@ -88,6 +108,7 @@ class TermTable {
   static constexpr std::uint32_t kEmptyId = ~std::uint32_t{0};
   static constexpr std::size_t kMinSlots = 16;
   static constexpr std::size_t kFreshKeys = std::size_t{1} << 18;
+  static constexpr std::size_t kReservedKeys = std::size_t{1} << 24;
 
   static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
   static std::uint32_t slot_tag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
@@ -110,6 +131,9 @@ class TermTable {
   }
 
   std::vector<Entry> entries_;
+  std::size_t present_ = 0;
+  bool all_inline_ = true;
+  std::array<std::uint64_t, 3> first_{0, 0, 0}, differ_{0, 0, 0};
   std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(kMinSlots, kEmptySlot);
   std::size_t mask_ = kMinSlots - 1;
 };
