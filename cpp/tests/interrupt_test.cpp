@@ -154,7 +154,9 @@ TEST_CASE(in_place_sorts_stop_between_pieces) {
     auto copy = items;
     zerandol::sort_in_place_interruptibly(copy.begin(), copy.end(), by_key, checkpoint);
     CHECK(std::is_sorted(copy.begin(), copy.end(), by_key));
-    CHECK(std::is_permutation(copy.begin(), copy.end(), items.begin()));
+    std::sort(copy.begin(), copy.end());
+    std::sort(items.begin(), items.end());
+    CHECK(copy == items);  // nothing lost or repeated
     return polls;
   };
   const int n = 600000;
