@@ -193,6 +193,24 @@ class CompactMonomial {
         if (a.w_[i] != b.w_[i]) return a.w_[i] <=> b.w_[i];
       return std::strong_ordering::equal;
     }
+    // Two packed heap forms of one index: compression keeps the order of
+    // items that share the index byte, so the stored items compare as
+    // they are.
+    if ((a.w_[2] & 0xffff) == kPackedHeap && (b.w_[2] & 0xffff) == kPackedHeap &&
+        a.moment_matrix_id() == b.moment_matrix_id()) {
+      constexpr unsigned w = kItemBits / 8;
+      constexpr Item mask = (Item{1} << kItemBits) - 1;
+      const std::uint32_t n = a.size(), m = b.size();
+      const unsigned char* x = a.heap();
+      const unsigned char* y = b.heap();
+      for (std::uint32_t i = 0; i < n && i < m; ++i) {
+        Item u, v;
+        std::memcpy(&u, x + std::size_t{w} * i, sizeof u);
+        std::memcpy(&v, y + std::size_t{w} * i, sizeof v);
+        if ((u & mask) != (v & mask)) return (u & mask) <=> (v & mask);
+      }
+      return n <=> m;
+    }
     const std::uint32_t n = a.size(), m = b.size();
     for (std::uint32_t i = 0; i < n && i < m; ++i)
       if (const Item x = a.item(i), y = b.item(i); x != y) return x <=> y;
