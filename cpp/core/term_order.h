@@ -9,9 +9,11 @@
 // linear passes, where a comparison sort makes about 20 hard-to-predict
 // comparisons of three-word keys per term.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/interrupt.h"
@@ -48,7 +50,8 @@ class TermOrder {
     // Many keys: one pass on the top bits splits them into pieces that fit
     // the cache, and each piece is sorted on the bits below there. Passes
     // over the whole memory would cost more than the rest together.
-    const unsigned top = std::min(bits_, present > kCached ? static_cast<unsigned>(std::bit_width(present / kCached)) : 0u);
+    const unsigned split = present > kCached ? static_cast<unsigned>(std::bit_width(present / kCached)) : 0u;
+    const unsigned top = std::min(bits_, split);
     if (top == 0) {
       if (!radix(keyed_.data(), spare_.data(), present, bits_)) keyed_.swap(spare_);
       return &keyed_;
