@@ -1,6 +1,7 @@
 """Polynomial arithmetic: sums, negation, scalar rules, products, powers and accumulation order."""
 
 import logging
+import random
 
 import pytest
 from hypothesis import given, settings
@@ -534,3 +535,44 @@ def _ordered(p, q):
         for w in q.as_dict():
             total = total + 1.0 * (u * w)
     return [str(k) for k in total.as_dict()]
+
+
+# ---- many-term products on the general path -------------------------------------------
+
+_NC = [*generate_noncommutative_variables("A", 3), *generate_noncommutative_variables("B", 2, projector=True)]
+_NC_ONE = _NC[0] ** 0
+_MANY = generate_commutative_variables("y", 40)  # past the packed path's variable count
+_MANY_ONE = _MANY[0] ** 0
+
+
+def _random_polynomial(rng, factors, one, n, lengths, exponent, complex_part):
+    out = 0
+    for _ in range(n):
+        c = rng.choice([1.0, -1.0, 2.0, 0.5, 3.0, 1e16, -1e16])
+        term = (c * (1 + 1j * complex_part) if complex_part else c) * one
+        for _ in range(rng.randint(*lengths)):
+            term = term * rng.choice(factors) ** rng.randint(1, exponent)
+        out = out + term
+    return out
+
+
+@pytest.mark.parametrize("complex_part", [0.0, 0.5])
+@pytest.mark.parametrize("factors, one, terms, lengths, exponent", [
+    (_NC, _NC_ONE, 30, (0, 2), 1),  # words of up to 4 factors: every product stored inline
+    (_NC, _NC_ONE, 30, (0, 3), 1),  # up to 6 factors: inline and heap products together
+    (_MANY, _MANY_ONE, 30, (0, 2), 2),  # up to 4 variables: inline
+    (_MANY, _MANY_ONE, 30, (0, 3), 3),  # up to 6 variables: inline and heap
+    (_MANY, _MANY_ONE, 150, (2, 2), 1),  # thousands of distinct products of 2 to 4 variables
+], ids=["words-inline", "words-mixed", "variables-inline", "variables-mixed", "variables-many"])
+@pytest.mark.parametrize("seed", range(3))
+def test_many_term_products_fold_in_order(factors, one, terms, lengths, exponent, complex_part, seed):
+    # Hundreds of distinct term products, with collisions and cancellations (1e16 + 1 - 1e16).
+    rng = random.Random(seed)
+    p = _random_polynomial(rng, factors, one, terms, lengths, exponent, complex_part)
+    q = _random_polynomial(rng, factors, one, terms, lengths, exponent, complex_part)
+    expected = _folded(p, q)
+    assert len(expected) >= 100
+    product = p * q
+    assert {str(k): v for k, v in product.as_dict().items()} == expected
+    position = {k: i for i, k in enumerate(_ordered(p, q))}
+    assert [str(k) for k in product.as_dict()] == sorted(expected, key=position.__getitem__)

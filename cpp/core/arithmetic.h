@@ -175,7 +175,7 @@ Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, Ter
     checkpoint.step();
     auto product = term_product(n.decode());
     if (!product) return product.take_error();
-    acc.add(std::move(*product), c);
+    acc.add(CompactMonomial<F>(*product), c);
   }
   return std::move(acc).finish();
 }
@@ -236,7 +236,8 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
 }
 
 // The general product of two nonzero polynomials of one index: every term
-// product in turn, folded by a TermAccumulator.
+// product in turn, written into one scratch monomial and stored from there,
+// folded by a TermAccumulator.
 template <class F, class C>
 Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
   TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
@@ -244,14 +245,14 @@ Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const 
   std::vector<Monomial<F>> right;
   right.reserve(q.terms.size());
   for (const auto& [w, d] : q.terms) right.push_back(w.decode());
+  Monomial<F> product;
   for (const auto& [stored, c] : p.terms) {
     const Monomial<F> u = stored.decode();
     for (std::size_t j = 0; j < right.size(); ++j) {
       checkpoint.step();
       const C d = q.terms[j].second;
-      auto product = F::multiply(u, right[j]);
-      if (!product) return product.take_error();
-      acc.add(std::move(*product), times(d, c));
+      if (auto status = F::multiply_into(product, u, right[j]); !status) return status.take_error();
+      acc.add(CompactMonomial<F>(product), times(d, c));
     }
   }
   return std::move(acc).finish();

@@ -162,6 +162,27 @@ class CompactMonomial {
     return m;
   }
 
+  // The three words of an inline monomial, most significant first: among
+  // inline monomials of one index they compare as the monomials do.
+  bool is_inline() const { return !on_heap(); }
+  const Item* words() const { return w_; }
+
+  // A hash of the bits, which equal monomials share; inline ones hash
+  // their three words without reading any item.
+  std::uint64_t hash() const {
+    std::uint64_t h = w_[2];
+    if (!on_heap()) {
+      h = (h ^ w_[0]) * 0x9e3779b97f4a7c15ULL;
+      h = (h ^ w_[1]) * 0xff51afd7ed558ccdULL;
+    } else {
+      const std::uint32_t n = size();
+      for (std::uint32_t i = 0; i < n; ++i) h = (h ^ item(i)) * 0x9e3779b97f4a7c15ULL;
+    }
+    h ^= h >> 32;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 29);
+  }
+
   friend bool operator==(const CompactMonomial& a, const CompactMonomial& b) {
     if (!a.on_heap() || !b.on_heap()) return a.w_[0] == b.w_[0] && a.w_[1] == b.w_[1] && a.w_[2] == b.w_[2];
     const std::uint32_t n = a.size();
@@ -175,6 +196,24 @@ class CompactMonomial {
       for (int i = 0; i < 3; ++i)
         if (a.w_[i] != b.w_[i]) return a.w_[i] <=> b.w_[i];
       return std::strong_ordering::equal;
+    }
+    // Two packed heap forms of one index: compression keeps the order of
+    // items that share the index byte, so the stored items compare as
+    // they are.
+    if ((a.w_[2] & 0xffff) == kPackedHeap && (b.w_[2] & 0xffff) == kPackedHeap &&
+        a.moment_matrix_id() == b.moment_matrix_id()) {
+      constexpr unsigned w = kItemBits / 8;
+      constexpr Item mask = (Item{1} << kItemBits) - 1;
+      const std::uint32_t n = a.size(), m = b.size();
+      const unsigned char* x = a.heap();
+      const unsigned char* y = b.heap();
+      for (std::uint32_t i = 0; i < n && i < m; ++i) {
+        Item u, v;
+        std::memcpy(&u, x + std::size_t{w} * i, sizeof u);
+        std::memcpy(&v, y + std::size_t{w} * i, sizeof v);
+        if ((u & mask) != (v & mask)) return (u & mask) <=> (v & mask);
+      }
+      return n <=> m;
     }
     const std::uint32_t n = a.size(), m = b.size();
     for (std::uint32_t i = 0; i < n && i < m; ++i)

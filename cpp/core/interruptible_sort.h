@@ -5,8 +5,14 @@
 // second buffer, with a poll after each piece. A stop waits for one merge at
 // most, which is linear in the length. Up to one block this is exactly the
 // block sort.
+//
+// Where no second buffer is wanted (it is fresh memory the size of the
+// input), sort_in_place_interruptibly splits ranges longer than a block by
+// quicksort partitions instead, one linear pass and a poll each, until every
+// piece is a block sorted in one go; not stable.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -37,6 +43,40 @@ void sort_interruptibly(Items& items, Less less, SortBlock sort_block, interrupt
     }
     std::swap(items, merged);
   }
+}
+
+// Sorts [first, last) by `less`, not stably. Ranges that split badly again
+// and again are sorted whole: still O(n log n), but polled only after.
+template <class It, class Less>
+void sort_in_place_interruptibly(It first, It last, Less less, interrupt::Checkpoint& checkpoint) {
+  constexpr std::ptrdiff_t kBlock = std::ptrdiff_t{1} << 17;
+  const auto n = last - first;
+  int depth = 2 * std::bit_width(static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 1)));
+  while (last - first > kBlock && depth-- > 0) {
+    // The median of three as pivot, moved to the front out of the way.
+    const auto size = last - first;
+    It a = first + 1, b = first + size / 2, c = last - 1;
+    if (less(*b, *a)) std::iter_swap(a, b);
+    if (less(*c, *b)) {
+      std::iter_swap(b, c);
+      if (less(*b, *a)) std::iter_swap(a, b);
+    }
+    std::iter_swap(first, b);
+    const It middle = std::partition(first + 1, last, [&](const auto& x) { return less(x, *first); });
+    std::iter_swap(first, middle - 1);
+    checkpoint.steps(static_cast<std::size_t>(size));
+    // The shorter side now, the longer one by the loop: the stack stays
+    // logarithmic.
+    if (middle - 1 - first < last - middle) {
+      sort_in_place_interruptibly(first, middle - 1, less, checkpoint);
+      first = middle;
+    } else {
+      sort_in_place_interruptibly(middle, last, less, checkpoint);
+      last = middle - 1;
+    }
+  }
+  std::sort(first, last, less);
+  checkpoint.steps(static_cast<std::size_t>(last - first) * 17);  // about the comparisons made
 }
 
 }  // namespace zerandol

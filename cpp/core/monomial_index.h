@@ -1,8 +1,6 @@
 // A hash index of distinct monomials: each key is stored once and named by
 // a 32-bit id (its insertion number), optionally with a value beside it.
-// Lookups allocate nothing; a key is copied only when it is new. Ordered
-// output comes from one sort of the ids at the end, not from keeping an
-// ordered map up to date on every insert.
+// Lookups allocate nothing; a key is copied only when it is new.
 //
 // Open addressing with linear probing over 64-bit slots that hold the id and
 // 32 bits of the key's hash, so most probes that miss never touch a key.
@@ -14,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/interrupt.h"
-#include "core/interruptible_sort.h"
 #include "core/monomial.h"
 
 namespace zerandol {
@@ -89,36 +85,6 @@ class MonomialIndex {
   std::pair<Id, bool> insert(M&& m) {
     const std::uint64_t h = hash(m);
     return insert(std::forward<M>(m), h);
-  }
-
-  // Ids of the given keys in ascending key order. The sort moves compact
-  // records, the first three items of the key and its id, and reads whole
-  // keys only when those tie. Keys are distinct, so any sort gives the one
-  // order; a merge sort profits from the ascending runs in which keys are
-  // often inserted.
-  std::vector<Id> ordered(std::vector<Id> ids) const {
-    struct Record {
-      std::uint64_t prefix[3];  // item + 1, or 0 past the end
-      Id id;
-    };
-    std::vector<Record> records(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      const auto& items = entries_[ids[i]].key.items;
-      Record& r = records[i];
-      for (std::uint32_t k = 0; k < 3; ++k) r.prefix[k] = k < items.size() ? items[k] + 1 : 0;
-      r.id = ids[i];
-    }
-    interrupt::Checkpoint checkpoint;  // millions of keys sort for seconds
-    sort_interruptibly(
-        records,
-        [&](const Record& a, const Record& b) {
-          for (int k = 0; k < 3; ++k)
-            if (a.prefix[k] != b.prefix[k]) return a.prefix[k] < b.prefix[k];
-          return entries_[a.id].key < entries_[b.id].key;
-        },
-        [](auto first, auto last, auto less) { std::stable_sort(first, last, less); }, checkpoint);
-    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = records[i].id;
-    return ids;
   }
 
   // Empties the index for about `n` keys, keeping its memory: a reused

@@ -11,10 +11,12 @@
 #include "core/coefficient.h"
 #include "core/compact_monomial.h"
 #include "core/interrupt.h"
+#include "core/interruptible_sort.h"
 #include "core/log.h"
 #include "core/monomial.h"
-#include "core/monomial_index.h"
 #include "core/small_vector.h"
+#include "core/term_order.h"
+#include "core/term_table.h"
 
 namespace zerandol {
 
@@ -89,104 +91,110 @@ void manage_entry(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
 
 // Folds term products, in generation order, into a polynomial with exactly
 // the result of calling manage_entry on each in turn (same float
-// accumulation order): one hash lookup per product, one sort of the
-// distinct monomials at the end. The index is kept per thread between
-// calls (up to a size), so repeated products reuse warm memory.
+// accumulation order): one hash lookup per product in a table keyed by the
+// stored monomials, then one sort of the distinct terms, by radix on short
+// keys where they allow it. The table and the sort's buffers are kept per
+// thread between calls (up to a size), so repeated products reuse warm
+// memory.
 template <class F, class C>
 class TermAccumulator {
  public:
-  // `n` products are coming; many may share a monomial, so the up-front
-  // room is capped and the table grows on demand.
-  explicit TermAccumulator(std::size_t n) : index_(borrow()) {
-    index_->reset(std::min<std::size_t>(n, std::size_t{1} << 18));
-  }
+  // `n` products are coming.
+  explicit TermAccumulator(std::size_t n) : work_(borrow()) { work_->table.reset(n); }
   TermAccumulator(const TermAccumulator&) = delete;
   TermAccumulator& operator=(const TermAccumulator&) = delete;
   ~TermAccumulator() {
-    if (index_ != &pool().index) return;
-    if (index_->capacity_bytes() > kKeptBytes) pool().index = Index{};
+    if (work_ != &pool().work) return;
+    if (work_->capacity_bytes() > kKeptBytes) pool().work = Work{};
     pool().busy = false;
   }
 
   // Products wait in a short queue while the table slot they will probe is
   // prefetched: the entries stream through the cache and would otherwise
   // evict the table, making every probe a miss. Order is kept (FIFO).
-  void add(Monomial<F> m, C c) {
-    const std::uint64_t h = Index::hash(m);
-    index_->prefetch(h);
+  void add(CompactMonomial<F>&& m, C c) {
+    const std::uint64_t h = m.hash();
+    work_->table.prefetch(h);
     Pending& next = queue_[queued_++ % kLookahead];
-    if (queued_ > kLookahead) insert(std::move(next));
+    if (queued_ > kLookahead) work_->table.add(std::move(next.m), next.hash, next.c);
     next = Pending{std::move(m), c, h};
   }
 
   Polynomial<F, C> finish() && {
-    for (std::size_t i = queued_ > kLookahead ? queued_ - kLookahead : 0; i < queued_; ++i)
-      insert(std::move(queue_[i % kLookahead]));
-    std::vector<std::uint32_t> order;
-    order.reserve(index_->size());
-    for (std::uint32_t i = 0; i < index_->size(); ++i)
-      if (index_->value(i).present) order.push_back(i);
-    order = index_->ordered(std::move(order));
-    Polynomial<F, C> out;
-    out.terms.reserve(order.size());
-    interrupt::Checkpoint checkpoint;
-    for (std::uint32_t i : order) {
-      checkpoint.step();
-      out.terms.emplace_back(CompactMonomial<F>(index_->key(i)), index_->value(i).sum);
+    for (std::size_t i = queued_ > kLookahead ? queued_ - kLookahead : 0; i < queued_; ++i) {
+      Pending& p = queue_[i % kLookahead];
+      work_->table.add(std::move(p.m), p.hash, p.c);
     }
+    auto& entries = work_->table.entries();
+    Polynomial<F, C> out;
+    interrupt::Checkpoint checkpoint;
+    if (const auto* sorted =
+            work_->order.sort(entries, work_->table.present(), work_->table.differing_bits(), checkpoint)) {
+      // Entries are read in key order, all over the table: fetched ahead.
+      constexpr std::size_t kAhead = 8;
+      const std::size_t n = sorted->size();
+      out.terms.reserve(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        checkpoint.step();
+        if (k + kAhead < n) {
+          const auto* ahead = reinterpret_cast<const char*>(&entries[(*sorted)[k + kAhead].id]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + sizeof(entries[0]) - 1);
+        }
+        auto& e = entries[(*sorted)[k].id];
+        out.terms.emplace_back(std::move(e.key), e.sum);
+      }
+      return out;
+    }
+    out.terms.reserve(work_->table.present());
+    for (auto& e : entries) {
+      checkpoint.step();
+      if (e.present) out.terms.emplace_back(std::move(e.key), e.sum);
+    }
+    // Keys are distinct, so any sort gives the one order.
+    sort_in_place_interruptibly(
+        out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; },
+        checkpoint);
     return out;
   }
 
  private:
   static constexpr std::size_t kLookahead = 8;
-  static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
-
-  struct Sum {
-    C sum;
-    bool present;  // false once the running sum has cancelled to zero
-  };
-  using Index = MonomialIndex<F, Sum>;
+  // A product with a million distinct terms stays warm.
+  static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
   struct Pending {
-    Monomial<F> m;
+    CompactMonomial<F> m;
     C c;
     std::uint64_t hash;
   };
 
+  struct Work {
+    TermTable<F, C> table;
+    TermOrder order;
+    std::size_t capacity_bytes() const { return table.capacity_bytes() + order.capacity_bytes(); }
+  };
   struct Pool {
-    Index index;
+    Work work;
     bool busy = false;
   };
   static Pool& pool() {
     thread_local Pool p;
     return p;
   }
-  // The kept index, or a fresh one while it is in use further up the stack.
-  Index* borrow() {
+  // The kept workspace, or a fresh one while it is in use further up the
+  // stack.
+  Work* borrow() {
     if (pool().busy) {
       own_.emplace();
       return &*own_;
     }
     pool().busy = true;
-    return &pool().index;
+    return &pool().work;
   }
 
-  void insert(Pending&& p) {
-    const auto [id, inserted] = index_->insert(std::move(p.m), p.hash, Sum{p.c, true});
-    if (inserted) return;
-    Sum& e = index_->value(id);
-    if (!e.present) {
-      e.sum = p.c;
-      e.present = true;
-    } else {
-      const C sum = e.sum + p.c;
-      e.present = !is_zero(sum);
-      if (e.present) e.sum = sum;
-    }
-  }
-
-  std::optional<Index> own_;
-  Index* index_;
+  std::optional<Work> own_;
+  Work* work_;
   std::array<Pending, kLookahead> queue_;
   std::size_t queued_ = 0;
 };

@@ -142,6 +142,53 @@ TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
   CHECK(!interrupted_at(word_polls + 1, word_sort));
 }
 
+// The in-place sort: many equal keys, distinct keys already in order and in
+// reverse (median-of-three pivots must still split them evenly, so pieces
+// stay short and polls frequent), and heap words moved by the partitions,
+// each destroyed exactly once when a poll stops it.
+TEST_CASE(in_place_sorts_stop_between_pieces) {
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  const auto sorted_with_polls = [&](auto items) {
+    PollScope scope(0);
+    interrupt::Checkpoint checkpoint;
+    auto copy = items;
+    zerandol::sort_in_place_interruptibly(copy.begin(), copy.end(), by_key, checkpoint);
+    CHECK(std::is_sorted(copy.begin(), copy.end(), by_key));
+    std::sort(copy.begin(), copy.end());
+    std::sort(items.begin(), items.end());
+    CHECK(copy == items);  // nothing lost or repeated
+    return polls;
+  };
+  const int n = 600000;
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<std::pair<int, int>> items;
+    for (int i = 0; i < n; ++i) {
+      const int key = kind == 0 ? static_cast<int>((i * 7919LL) % 1000) : kind == 1 ? i : n - i;
+      items.emplace_back(key, i);
+    }
+    CHECK(sorted_with_polls(items) >= 5);
+  }
+  const P p = words(140000, 9);
+  const auto word_sort = [&] {
+    std::vector<Monomial<NC>> monomials;
+    for (const auto& [m, c] : p.terms) monomials.push_back(m.decode());
+    std::reverse(monomials.begin(), monomials.end());
+    interrupt::Checkpoint checkpoint;
+    zerandol::sort_in_place_interruptibly(monomials.begin(), monomials.end(), std::less<>(), checkpoint);
+    return monomials;
+  };
+  int word_polls = 0;
+  {
+    PollScope scope(0);
+    const auto sorted = word_sort();
+    CHECK(std::is_sorted(sorted.begin(), sorted.end()));
+    word_polls = polls;
+  }
+  CHECK(word_polls >= 2);
+  for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
+  CHECK(!interrupted_at(word_polls + 1, word_sort));
+}
+
 // Commutative products over few variables take the packed path: the dense
 // grid (4 variables, small exponents) and the hash table (12 variables).
 TEST_CASE(packed_products_stop_at_any_poll) {
