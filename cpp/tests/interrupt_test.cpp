@@ -98,6 +98,31 @@ TEST_CASE(sums_and_adjoints_of_heap_words_stop_at_any_poll) {
   check_interruptible([&] { return zerandol::adjoint(p); });
 }
 
+// Heap words, moved around by a sort of p's decoded words (reversed): the
+// sort polls more than once, and an interruption at its first or last poll
+// must leave every word destroyed exactly once.
+template <class Sort>
+void check_word_sort_stops(const P& p, Sort sort) {
+  const auto word_sort = [&] {
+    std::vector<Monomial<NC>> monomials;
+    for (const auto& [m, c] : p.terms) monomials.push_back(m.decode());
+    std::reverse(monomials.begin(), monomials.end());
+    interrupt::Checkpoint checkpoint;
+    sort(monomials, checkpoint);
+    return monomials;
+  };
+  int word_polls = 0;
+  {
+    PollScope scope(0);
+    const auto sorted = word_sort();
+    CHECK(std::is_sorted(sorted.begin(), sorted.end()));
+    word_polls = polls;
+  }
+  CHECK(word_polls >= 2);
+  for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
+  CHECK(!interrupted_at(word_polls + 1, word_sort));
+}
+
 TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
   // Three blocks and two levels of merges, with many equal keys.
   std::vector<std::pair<int, int>> items;
@@ -118,28 +143,12 @@ TEST_CASE(long_sorts_stop_between_pieces_and_sort_like_a_stable_sort) {
     total = polls;
   }
   CHECK(total >= 5);
-  // Heap words, moved around by the merges: an interruption must leave
-  // every one of them destroyed exactly once.
-  const P p = words(140000, 9);
-  const auto word_sort = [&] {
-    std::vector<Monomial<NC>> monomials;
-    for (const auto& [m, c] : p.terms) monomials.push_back(m.decode());
-    std::reverse(monomials.begin(), monomials.end());
-    interrupt::Checkpoint checkpoint;
+  // Heap words, moved around by the merges.
+  check_word_sort_stops(words(140000, 9), [](auto& monomials, interrupt::Checkpoint& checkpoint) {
     zerandol::sort_interruptibly(
         monomials, std::less<>(), [](auto first, auto last, auto less) { std::sort(first, last, less); },
         checkpoint);
-    return monomials;
-  };
-  int word_polls = 0;
-  {
-    PollScope scope(0);
-    const auto sorted = word_sort();
-    CHECK(std::is_sorted(sorted.begin(), sorted.end()));
-    word_polls = polls;
-  }
-  for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
-  CHECK(!interrupted_at(word_polls + 1, word_sort));
+  });
 }
 
 // The in-place sort: many equal keys, distinct keys already in order and in
@@ -168,25 +177,9 @@ TEST_CASE(in_place_sorts_stop_between_pieces) {
     }
     CHECK(sorted_with_polls(items) >= 5);
   }
-  const P p = words(140000, 9);
-  const auto word_sort = [&] {
-    std::vector<Monomial<NC>> monomials;
-    for (const auto& [m, c] : p.terms) monomials.push_back(m.decode());
-    std::reverse(monomials.begin(), monomials.end());
-    interrupt::Checkpoint checkpoint;
+  check_word_sort_stops(words(140000, 9), [](auto& monomials, interrupt::Checkpoint& checkpoint) {
     zerandol::sort_in_place_interruptibly(monomials.begin(), monomials.end(), std::less<>(), checkpoint);
-    return monomials;
-  };
-  int word_polls = 0;
-  {
-    PollScope scope(0);
-    const auto sorted = word_sort();
-    CHECK(std::is_sorted(sorted.begin(), sorted.end()));
-    word_polls = polls;
-  }
-  CHECK(word_polls >= 2);
-  for (int stop : {1, word_polls}) CHECK(interrupted_at(stop, word_sort));
-  CHECK(!interrupted_at(word_polls + 1, word_sort));
+  });
 }
 
 // Commutative products over few variables take the packed path: the dense
