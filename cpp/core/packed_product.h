@@ -24,6 +24,7 @@
 #include "core/interrupt.h"
 #include "core/interruptible_sort.h"
 #include "core/polynomial.h"
+#include "core/radix_sort.h"
 
 namespace zerandol::packed {
 
@@ -518,23 +519,6 @@ class HashProduct {
     C sum;
   };
 
-  // Least significant byte first, one counting pass per byte of the key
-  // (a byte that all keys share is skipped): linear in the count, where a
-  // comparison sort of a million keys costs as much as the term products.
-  static void radix_sort(std::vector<Keyed>& items, unsigned key_bits, interrupt::Checkpoint& checkpoint) {
-    std::vector<Keyed> sorted(items.size());
-    for (unsigned shift = 0; shift < key_bits; shift += 8) {
-      std::array<std::size_t, 257> start{};
-      for (const Keyed& k : items) ++start[(static_cast<std::uint64_t>(k.key) >> shift & 0xff) + 1];
-      checkpoint.steps(items.size());
-      if (std::find(start.begin(), start.end(), items.size()) != start.end()) continue;
-      for (unsigned b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-      for (const Keyed& k : items) sorted[start[static_cast<std::uint64_t>(k.key) >> shift & 0xff]++] = k;
-      checkpoint.steps(items.size());
-      items.swap(sorted);
-    }
-  }
-
   // The present sums in monomial order; every slot is left empty.
   Polynomial<Commutative, C> drain(interrupt::Checkpoint& checkpoint) {
     std::vector<Keyed> keyed;
@@ -547,7 +531,10 @@ class HashProduct {
     }
     checkpoint.steps(mask_ + 1);
     if (sizeof(W) == 8 && keyed.size() >= kRadixMinimum) {
-      radix_sort(keyed, layout_.count * layout_.bits, checkpoint);
+      std::vector<Keyed> spare(keyed.size());
+      const auto key = [](const Keyed& k) { return static_cast<std::uint64_t>(k.key); };
+      if (!radix_sort(keyed.data(), spare.data(), keyed.size(), layout_.count * layout_.bits, key, checkpoint))
+        keyed.swap(spare);
     } else {
       sort_interruptibly(
           keyed, [](const Keyed& a, const Keyed& b) { return a.key < b.key; },

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/radix_sort.h"
 
 namespace zerandol {
 
@@ -53,7 +54,7 @@ class TermOrder {
     const unsigned split = present > kCached ? static_cast<unsigned>(std::bit_width(present / kCached)) : 0u;
     const unsigned top = std::min(bits_, split);
     if (top == 0) {
-      if (!radix(keyed_.data(), spare_.data(), present, bits_)) keyed_.swap(spare_);
+      if (!radix_sort(keyed_.data(), spare_.data(), present, bits_, key_of, checkpoint)) keyed_.swap(spare_);
       return &keyed_;
     }
     const unsigned low = bits_ - top;
@@ -71,8 +72,7 @@ class TermOrder {
       // The piece is sorted into spare_, then lands in keyed_.
       Keyed* piece = spare_.data() + start[b];
       Keyed* out = keyed_.data() + start[b];
-      if (radix(piece, out, n, low)) std::copy(piece, piece + n, out);
-      checkpoint.steps(n);
+      if (radix_sort(piece, out, n, low, key_of, checkpoint)) std::copy(piece, piece + n, out);
     }
     return &keyed_;
   }
@@ -118,29 +118,7 @@ class TermOrder {
     return key;
   }
 
-  // Sorts `n` keys at `data` on their low `bits` bits (the rest equal)
-  // through `other`, least significant byte first, each pass stable; a byte
-  // all keys share needs no pass. True when the result is in `data`.
-  static bool radix(Keyed* data, Keyed* other, std::size_t n, unsigned bits) {
-    const unsigned passes = (bits + 7) / 8;
-    std::array<std::array<std::uint32_t, 256>, 8> counts{};
-    for (std::size_t i = 0; i < n; ++i)
-      for (unsigned d = 0; d < passes; ++d) ++counts[d][data[i].key >> (8 * d) & 0xff];
-    bool in_data = true;
-    Keyed* from = data;
-    Keyed* to = other;
-    for (unsigned d = 0; d < passes; ++d) {
-      const auto& count = counts[d];
-      if (count[from[0].key >> (8 * d) & 0xff] == n) continue;
-      std::array<std::uint32_t, 256> start;
-      std::uint32_t sum = 0;
-      for (unsigned b = 0; b < 256; ++b) start[b] = sum, sum += count[b];
-      for (std::size_t i = 0; i < n; ++i) to[start[from[i].key >> (8 * d) & 0xff]++] = from[i];
-      std::swap(from, to);
-      in_data = !in_data;
-    }
-    return in_data;
-  }
+  static std::uint64_t key_of(const Keyed& k) { return k.key; }
 
   // About this many keys are sorted at once in the cache.
   static constexpr std::size_t kCached = 2048;
