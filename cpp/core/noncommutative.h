@@ -167,16 +167,21 @@ struct NonCommutative {
   }
 
   // write_text when the whole text is ASCII: no label from U+0080 on and no
-  // adjoint mark. Otherwise nullptr, with part of the text written.
+  // adjoint mark. Otherwise nullptr, with the buffer (max_text bytes)
+  // written over.
   static char* write_ascii_text(char* p, Op a) { return ascii_factor(a) ? write_ascii_factor(p, a) : nullptr; }
   static char* write_ascii_text(char* p, const Mono& m) {
     if (m.is_identity()) return write_text(p, m);
+    // Every factor is written as an ASCII one and the keys tell afterwards
+    // whether they all were: a long word's text costs a few instructions a
+    // factor, with no test between them.
+    std::uint64_t seen = 0;
+#pragma GCC unroll 4
     for (std::uint64_t key : m.items) {
-      const Op a = Op::from_key(key);
-      if (!ascii_factor(a)) return nullptr;
-      p = write_ascii_factor(p, a);
+      seen |= key;
+      p = write_ascii_factor(p, Op::from_key(key));
     }
-    return p;
+    return ascii_factor(Op::from_key(seen)) ? p : nullptr;
   }
 
   static void append_text(std::string& out, Op a) { append_text_of<NonCommutative>(out, a); }
@@ -201,8 +206,9 @@ struct NonCommutative {
   // bits, one test per factor.
   static constexpr std::uint64_t kNonAsciiBits = Op::make(0, 0xffffff80, true, false, false, 0).key();
   static bool ascii_factor(Op a) { return (a.key() & kNonAsciiBits) == 0; }
-  // "L(i)" of an ASCII label L, without the adjoint mark.
-  static char* write_ascii_factor(char* p, Op a) { return write_head_paren_decimal<1>(p, a.label(), a.index()); }
+  // "L(i)" of an ASCII label L, without the adjoint mark. Any other label
+  // spoils the text but not its length (the factor's at most 6 bytes).
+  static char* write_ascii_factor(char* p, Op a) { return write_byte_paren_decimal(p, a.label_and_index()); }
 
   static Error parties_error(unsigned left, unsigned right) {
     return Error{"Cannot multiply operators from different parties: " + std::to_string(left) + " and " +

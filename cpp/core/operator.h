@@ -27,6 +27,8 @@ class Operator {
   constexpr std::uint64_t key() const { return key_; }
   constexpr std::uint8_t index() const { return static_cast<std::uint8_t>(key_ >> 43); }
   constexpr char32_t label() const { return static_cast<char32_t>((key_ >> 11) & 0xffffffffu); }
+  // The label in the low 32 bits and the index above it, in one shift.
+  constexpr std::uint64_t label_and_index() const { return key_ >> 11; }
   // is_adjoint (noncommutative) or conjugated (commutative).
   constexpr bool adjointed() const { return (key_ >> 10) & 1; }
   // hermitian (noncommutative) or real (commutative).

@@ -47,6 +47,23 @@ constexpr ParenDecimalTable make_paren_decimal_table() {
   return t;
 }
 inline constexpr ParenDecimalTable kParenDecimal = make_paren_decimal_table();
+
+// The same words moved up one byte for a one-byte head, less v << 32, and
+// the text's length with that byte: see write_byte_paren_decimal.
+struct ByteParenDecimalTable {
+  std::uint64_t word[256];
+  std::uint8_t size[256];
+};
+constexpr ByteParenDecimalTable make_byte_paren_decimal_table() {
+  ByteParenDecimalTable t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    const std::uint64_t paren = kParenDecimal.word[v];
+    t.word[v] = (paren << 8) - (std::uint64_t{v} << 32);
+    t.size[v] = static_cast<std::uint8_t>(1 + (paren >> 56));
+  }
+  return t;
+}
+inline constexpr ByteParenDecimalTable kByteParenDecimal = make_byte_paren_decimal_table();
 }  // namespace detail
 
 // The decimal digits of an 8-bit value (at most 3); returns the end. A
@@ -68,6 +85,21 @@ inline char* write_head_paren_decimal(char* p, std::uint64_t head, std::uint8_t 
   const std::uint64_t w = head | paren << (8 * Head);  // the count is shifted out
   std::memcpy(p, &w, sizeof w);
   return p + Head + (paren >> 56);
+}
+
+// "H(v)" for the byte H and the 8-bit value v given together as
+// head_and_v = H | v << 32 (nothing above v): one table word added and
+// one 8-byte store, no bit fields to take apart, which is what the factors
+// of long words cost. The addition cancels v << 32; a wider head (bits 8
+// to 31) only spoils the text, never its length (at most 6), so a caller
+// may write first and check its heads afterwards. All 8 bytes at p must be
+// writable. Returns the end.
+inline char* write_byte_paren_decimal(char* p, std::uint64_t head_and_v) {
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t v = head_and_v >> 32;
+  const std::uint64_t w = head_and_v + detail::kByteParenDecimal.word[v];
+  std::memcpy(p, &w, sizeof w);
+  return p + detail::kByteParenDecimal.size[v];
 }
 
 // A string literal without its terminating zero; returns the end.

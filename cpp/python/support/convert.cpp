@@ -187,11 +187,6 @@ PyObject* to_python(std::string_view text) {
   if (high >= 0x80) return PyUnicode_DecodeUTF8(text.data(), size, "surrogatepass");
   return ascii_to_python(text);
 }
-PyObject* ascii_to_python(std::string_view text) {
-  PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-  if (out != nullptr && !text.empty()) std::memcpy(PyUnicode_1BYTE_DATA(out), text.data(), text.size());
-  return out;
-}
 
 PyObject* raise_value_error(const std::string& message) {
   Ref text = Ref::steal(to_python(message));

@@ -2,6 +2,7 @@
 #pragma once
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,12 @@ PyObject* to_python(std::complex<double> value);
 // UTF-8 text; lone surrogates (labels may be any code point) pass through.
 PyObject* to_python(std::string_view text);
 // Text known to be ASCII, copied into a one-byte str without looking at it.
-PyObject* ascii_to_python(std::string_view text);
+// Inline: for the text of a word, a call costs a tenth of the rest.
+inline PyObject* ascii_to_python(std::string_view text) {
+  PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+  if (out != nullptr && !text.empty()) std::memcpy(PyUnicode_1BYTE_DATA(out), text.data(), text.size());
+  return out;
+}
 
 // Sets ValueError with `message`; returns nullptr for convenience.
 PyObject* raise_value_error(const std::string& message);
