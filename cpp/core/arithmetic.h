@@ -112,9 +112,8 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
 }
 
 // The same written in order into the empty `out`, leaving p as it is: the
-// terms are copied once, straight into their places, and their common
-// index is checked on the way (on a mixed one `out` is left to be thrown
-// away).
+// terms are copied once, straight into their places, after one look at
+// their common index (on a mixed one `out` stays empty).
 template <class F, class C>
 Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
   if (is_zero(s)) {
@@ -125,19 +124,17 @@ Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
     out.terms.emplace_back(CompactMonomial<F>::identity(*scalar_identity_index(p, s)), s);
     return {};
   }
-  auto rest = p.terms.begin();
+  const auto* rest = p.terms.begin();
+  const auto* const end = p.terms.end();
   const std::uint8_t id = rest->first.moment_matrix_id();
-  out.terms.reserve(p.terms.size() + 1);
-  if (!rest->first.is_identity()) {
-    out.terms.emplace_back(CompactMonomial<F>::identity(id), s);
-  } else {
-    if (const C sum = rest->second + s; !is_zero(sum)) out.terms.emplace_back(rest->first, sum);
-    ++rest;
-  }
-  for (; rest != p.terms.end(); ++rest) {
-    if (rest->first.moment_matrix_id() != id) return ambiguous_scalar_error();
-    out.terms.emplace_back(*rest);
-  }
+  for (const auto* t = rest + 1; t != end; ++t)
+    if (t->first.moment_matrix_id() != id) return ambiguous_scalar_error();
+  // The constant term, p's own merged with s (or dropped), comes first.
+  C constant = s;
+  if (rest->first.is_identity()) constant = (rest++)->second + s;
+  out.terms.reserve(static_cast<std::size_t>(end - rest) + 1);
+  if (!is_zero(constant)) out.terms.emplace_back(CompactMonomial<F>::identity(id), constant);
+  out.terms.append(rest, end);
   return {};
 }
 

@@ -71,13 +71,10 @@ class CompactMonomial {
     return m;
   }
 
-  CompactMonomial(const CompactMonomial& other) : w_{other.w_[0], other.w_[1], other.w_[2]} {
-    if (on_heap()) {
-      const std::size_t bytes = heap_bytes(size(), width());
-      auto* copy = static_cast<unsigned char*>(::operator new(bytes));
-      std::memcpy(copy, heap(), bytes);
-      w_[0] = reinterpret_cast<std::uintptr_t>(copy);
-    }
+  // Inlined up to the test: copying a polynomial's short monomials is
+  // copying three words each.
+  [[gnu::always_inline]] CompactMonomial(const CompactMonomial& other) : w_{other.w_[0], other.w_[1], other.w_[2]} {
+    if (on_heap()) copy_heap_block();
   }
   CompactMonomial(CompactMonomial&& other) noexcept {
     take_words(other);
@@ -100,7 +97,8 @@ class CompactMonomial {
   ~CompactMonomial() { release(); }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(w_[2] >> 24 & 0xff) | heap_size(); }
-  bool is_identity() const { return size() == 0; }
+  // Inline with no items: one test of the header's low half.
+  bool is_identity() const { return (w_[2] & 0xff00ffff) == header(0, 0, kInlineForm); }
   std::uint8_t moment_matrix_id() const { return static_cast<std::uint8_t>(w_[2] >> 16); }
 
   // The i-th item exactly as the working monomial holds it.
@@ -239,6 +237,13 @@ class CompactMonomial {
   }
   void release() {
     if (on_heap()) ::operator delete(const_cast<unsigned char*>(heap()));
+  }
+  // A copy's own heap block, in place of the one its words point to.
+  [[gnu::noinline]] void copy_heap_block() {
+    const std::size_t bytes = heap_bytes(size(), width());
+    auto* copy = static_cast<unsigned char*>(::operator new(bytes));
+    std::memcpy(copy, heap(), bytes);
+    w_[0] = reinterpret_cast<std::uintptr_t>(copy);
   }
   void take_words(const CompactMonomial& other) { copy_words(w_, other.w_, 3); }
   // Words just built in registers.

@@ -131,7 +131,9 @@ struct NumberProtocol {
   // NotImplemented, the reflected form with a scalar on the left.
   template <class Forward, class Reflected>
   static PyObject* binary(PyObject* a, PyObject* b, Forward forward, Reflected reflected) {
-    return guard([&]() -> PyObject* {
+    // Captured by value: the closure is the two operands (the operations
+    // are empty), not four addresses packed for every call.
+    return guard([a, b, forward, reflected]() -> PyObject* {
       // Each operand is classified once.
       const O left = algebra_operand<F>(a);
       if (left.is_algebra()) {
