@@ -159,6 +159,30 @@ def test_term_text_pieces(compute, text):
     assert repr(term) == text
 
 
+# A word's text is written as if every factor were a plain ASCII one, and
+# the labels and adjoint marks are checked after the last: words of lengths
+# around the steps of that loop and around the limit of the buffer on the
+# stack (78 factors; 79 take the other path), plain or with one factor that
+# is not, first or last. Labels just past ASCII fit a byte, a four-byte one
+# spills over the parenthesis.
+UNUSUAL_FACTORS = [(None, "first")] + [
+    (unusual, position) for unusual in ["\x80", "\u00ff", "\U0001F600", "adjoint"] for position in ["first", "last"]
+]
+
+
+@pytest.mark.parametrize("length", [1, 2, 3, 4, 5, 8, 9, 78, 79])
+@pytest.mark.parametrize("unusual, position", UNUSUAL_FACTORS)
+def test_word_text_around_the_ascii_path(length, unusual, position):
+    factors = [("A", (37 * k + 5) % 256, False) for k in range(length)]
+    if unusual is not None:
+        k = 0 if position == "first" else length - 1
+        label, index, _ = factors[k]
+        factors[k] = (label, index, True) if unusual == "adjoint" else (unusual, index, False)
+    ops = [nc_op(label, index).adjoint() if adjoint else nc_op(label, index) for label, index, adjoint in factors]
+    text = "".join(f"{label}({index})" + (f"^{DAGGER}" if adjoint else "") for label, index, adjoint in factors)
+    assert str(word_of(ops)) == text
+
+
 # ---- noncommutative polynomials, real coefficients ---------------------------
 
 REAL_NC = [
