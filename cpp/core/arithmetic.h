@@ -132,9 +132,8 @@ Status add_scalar_into(Polynomial<F, C>& out, const Polynomial<F, C>& p, C s) {
   // The constant term, p's own merged with s (or dropped), comes first.
   C constant = s;
   if (rest->first.is_identity()) constant = (rest++)->second + s;
-  out.terms.reserve(static_cast<std::size_t>(end - rest) + 1);
-  if (!is_zero(constant)) out.terms.emplace_back(CompactMonomial<F>::identity(id), constant);
-  out.terms.append(rest, end);
+  if (is_zero(constant)) out.terms.append(rest, end);
+  else out.terms.emplace_back_and_append(rest, end, CompactMonomial<F>::identity(id), constant);
   return {};
 }
 

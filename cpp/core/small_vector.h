@@ -148,6 +148,21 @@ class SmallVector {
     }
   }
 
+  // An element built from `args`, then copies of [first, last) (which
+  // must not lie in this vector), at the end: room made and found once, as
+  // for a sum's constant term in front of the terms copied after it.
+  template <class... Args>
+  void emplace_back_and_append(const T* first, const T* last, Args&&... args) {
+    reserve(size_ + 1 + static_cast<size_type>(last - first));
+    T* out = data() + size_;
+    ::new (static_cast<void*>(out)) T(std::forward<Args>(args)...);
+    ++size_;
+    for (++out; first != last; ++first, ++out) {
+      ::new (static_cast<void*>(out)) T(*first);
+      ++size_;  // counts only what was built, should a copy throw
+    }
+  }
+
   T* erase(const T* position) {
     T* base = data();
     const size_type at = static_cast<size_type>(position - base);

@@ -105,6 +105,22 @@ TEST_CASE(small_vector_grows_and_shrinks_on_the_heap_keeping_its_elements) {
   CHECK_EQ(few.capacity(), static_cast<std::size_t>(kRoom));
 }
 
+TEST_CASE(small_vector_emplaces_one_and_appends_copies_across_the_inline_room) {
+  for (int n : kSizes) {
+    for (int copies : kSizes) {
+      V v = make(n);
+      const V source = make(copies, 100);
+      v.emplace_back_and_append(source.begin(), source.end(), Stored(monomial_of(41)), 41.0);
+      std::vector<int> expected = range(n);
+      expected.push_back(41);
+      for (int id : range(copies, 100)) expected.push_back(id);
+      CHECK(ids(v) == expected);
+      CHECK(ids(source) == range(copies, 100));
+      CHECK(v.capacity() >= v.size());
+    }
+  }
+}
+
 TEST_CASE(small_vector_inserts_at_front_middle_and_end) {
   for (int n : kSizes) {
     for (int at : {0, n / 2, n}) {
