@@ -19,12 +19,19 @@
 #include "core/interrupt.h"
 #include "core/radix_sort.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZERANDOL_BIT_GATHER 1
+#endif
+
 namespace zerandol {
 
 // The key of the bits in which a set of inline monomials of one index
 // differ: planned from the or of every monomial's words xor a reference
 // monomial's (the reference among them), it compresses a monomial into at
-// most 64 bits that order as its words do, and expands back exactly.
+// most 64 bits that order as its words do, and expands back exactly. Where
+// the processor gathers and scatters bits under a mask in one instruction,
+// a key takes three of those instead of a loop over the fields.
 class KeyPlan {
  public:
   // False when the keys would need more than 64 bits or the monomials
@@ -52,11 +59,31 @@ class KeyPlan {
     if (total > 64) return false;
     bits_ = total;
     reference_ = reference;
+    masks_ = {0, 0, 0};
+    for (const Field& f : fields_) masks_[f.word] |= mask(f.width) << f.shift;
+    low_bits_[2] = 0;
+    low_bits_[1] = static_cast<unsigned>(std::popcount(masks_[2]));
+    low_bits_[0] = low_bits_[1] + static_cast<unsigned>(std::popcount(masks_[1]));
     return true;
   }
   unsigned bits() const { return bits_; }
 
   std::uint64_t compress(const std::uint64_t* w) const {
+#ifdef ZERANDOL_BIT_GATHER
+    if (gathers()) return gather(w);
+#endif
+    return compress_by_fields(w);
+  }
+  // The words of the monomial whose key is `key`.
+  std::array<std::uint64_t, 3> expand(std::uint64_t key) const {
+#ifdef ZERANDOL_BIT_GATHER
+    if (gathers()) return scatter(key);
+#endif
+    return expand_by_fields(key);
+  }
+
+  // The same, a field at a time, on any processor.
+  std::uint64_t compress_by_fields(const std::uint64_t* w) const {
     std::uint64_t key = 0;
     for (const Field& f : fields_) {
       const std::uint64_t bits = w[f.word] >> f.shift & mask(f.width);
@@ -64,8 +91,7 @@ class KeyPlan {
     }
     return key;
   }
-  // The words of the monomial whose key is `key`.
-  std::array<std::uint64_t, 3> expand(std::uint64_t key) const {
+  std::array<std::uint64_t, 3> expand_by_fields(std::uint64_t key) const {
     std::array<std::uint64_t, 3> w = reference_;
     for (auto f = fields_.rbegin(); f != fields_.rend(); ++f) {
       const std::uint64_t field = mask(f->width) << f->shift;
@@ -80,10 +106,33 @@ class KeyPlan {
     unsigned word, shift, width;
   };
   static std::uint64_t mask(unsigned width) { return ~std::uint64_t{0} >> (64 - width); }
+  // x << s and x >> s, 0 past 63 (a word with no bits in the key).
+  static std::uint64_t up(std::uint64_t x, unsigned s) { return s < 64 ? x << s : 0; }
+  static std::uint64_t down(std::uint64_t x, unsigned s) { return s < 64 ? x >> s : 0; }
+
+#ifdef ZERANDOL_BIT_GATHER
+  static bool gathers() {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2;
+  }
+  // The fields of a word, in order, are its bits under the word's mask.
+  __attribute__((target("bmi2"))) std::uint64_t gather(const std::uint64_t* w) const {
+    return up(_pext_u64(w[0], masks_[0]), low_bits_[0]) | up(_pext_u64(w[1], masks_[1]), low_bits_[1]) |
+           _pext_u64(w[2], masks_[2]);
+  }
+  __attribute__((target("bmi2"))) std::array<std::uint64_t, 3> scatter(std::uint64_t key) const {
+    std::array<std::uint64_t, 3> w;
+    for (int k = 0; k < 3; ++k) w[k] = (reference_[k] & ~masks_[k]) | _pdep_u64(down(key, low_bits_[k]), masks_[k]);
+    return w;
+  }
+#endif
 
   std::vector<Field> fields_;
   unsigned bits_ = 0;
   std::array<std::uint64_t, 3> reference_{};
+  // The key's bits of each word, and how far above the key's low end they sit.
+  std::array<std::uint64_t, 3> masks_{};
+  std::array<unsigned, 3> low_bits_{};
 };
 
 class TermOrder {

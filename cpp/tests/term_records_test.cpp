@@ -5,6 +5,8 @@
 // cancelling and re-inserted entries, a heap monomial arriving while
 // recording (the table takes over again), keys past 64 bits (folded in
 // the table at the end) and products that collide too much to switch.
+// Also the short keys themselves: both ways of making them agree, they
+// order as the monomials do and expand back to them.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -142,4 +144,29 @@ TEST_CASE(colliding_products_keep_the_table) {
   std::vector<std::pair<Monomial<NC>, double>> products;
   for (unsigned i = 0; i < 2000; ++i) products.emplace_back(few[rng() % few.size()], draw(rng, kValues));
   check_folds(products);
+}
+
+TEST_CASE(short_keys_order_and_expand_like_the_monomials) {
+  std::mt19937_64 rng(11);
+  for (unsigned round = 0; round < 20; ++round) {
+    std::vector<zerandol::CompactMonomial<CM>> monomials;
+    const auto variables = static_cast<unsigned>(2 + rng() % 250);
+    for (unsigned i = 0; i < 300; ++i)
+      monomials.emplace_back(random_powers(rng, variables, static_cast<unsigned>(rng() % std::min(5u, variables + 1))));
+    std::array<std::uint64_t, 3> reference, differ{0, 0, 0};
+    std::copy(monomials[0].words(), monomials[0].words() + 3, reference.begin());
+    for (const auto& m : monomials)
+      for (int k = 0; k < 3; ++k) differ[k] |= m.words()[k] ^ reference[k];
+    zerandol::KeyPlan plan;
+    if (!plan.plan(differ, reference)) continue;
+    for (std::size_t i = 0; i < monomials.size(); ++i) {
+      const std::uint64_t key = plan.compress(monomials[i].words());
+      CHECK_EQ(key, plan.compress_by_fields(monomials[i].words()));
+      CHECK(plan.bits() == 64 || key >> plan.bits() == 0);
+      CHECK(zerandol::CompactMonomial<CM>::from_words(plan.expand(key)) == monomials[i]);
+      CHECK(zerandol::CompactMonomial<CM>::from_words(plan.expand_by_fields(key)) == monomials[i]);
+      const auto& other = monomials[(i + 1) % monomials.size()];
+      CHECK_EQ(key < plan.compress(other.words()), monomials[i] < other);
+    }
+  }
 }
