@@ -73,6 +73,27 @@ class ScratchBuffer {
     }
     return static_cast<T*>(data_);
   }
+  // Room for n items, the ones already there kept (their pages move, they
+  // are not copied).
+  template <class T>
+  T* grow(std::size_t n) {
+    if (data_ == nullptr) return room<T>(n);
+    if (n > kMostBytes / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) > bytes_) {
+      const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
+      void* p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      data_ = p;
+      bytes_ = bytes;
+      advise_huge_pages(p, bytes);
+    }
+    return static_cast<T*>(data_);
+  }
+  // How many items of type T fit without remapping.
+  template <class T>
+  std::size_t capacity() const {
+    return bytes_ / sizeof(T);
+  }
 
   // Keeps the mapping but lets the kernel take back every page past the
   // first `kept` bytes.

@@ -8,6 +8,7 @@
 // the keys come out in the polynomial's order with no sort of their own.
 // Every pass streams through memory.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,22 +28,25 @@ namespace zerandol {
 template <class F, class C>
 class TermRecords {
  public:
-  // Starts over with room for `n` records of inline monomials, keyed
+  // Starts over for at most `n` records of inline monomials, keyed
   // against `reference`, in which bits `differ` already differ (those of
-  // the table the records continue).
+  // the table the records continue). The room grows as they come, so
+  // products that are interrupted or fail early never hold (or, under an
+  // address-space limit, fail to map) room for all of them.
   void start(std::size_t n, const std::array<std::uint64_t, 3>& reference,
              const std::array<std::uint64_t, 3>& differ) {
-    records_ = records_buffer_.room<Record>(n);
-    room_ = n;
+    most_ = n;
+    room_ = std::min(n, std::max(kFirstRoom, records_buffer_.capacity<Record>()));
+    records_ = records_buffer_.room<Record>(room_);
     count_ = 0;
     reference_ = reference;
     differ_ = differ;
   }
 
   // Writes down the next product; false, writing nothing, when its
-  // monomial is not inline or the room is used up.
+  // monomial is not inline or more than `n` come.
   bool add(const CompactMonomial<F>& m, C c) {
-    if (!m.is_inline() || count_ == room_) return false;
+    if (!m.is_inline() || (count_ == room_ && !grow())) return false;
     const std::uint64_t* w = m.words();
     records_[count_++] = Record{{w[0], w[1], w[2]}, c};
     for (int k = 0; k < 3; ++k) differ_[k] |= w[k] ^ reference_[k];
@@ -112,6 +116,15 @@ class TermRecords {
   }
 
  private:
+  static constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+
+  [[gnu::noinline]] bool grow() {
+    if (room_ == most_) return false;
+    room_ = std::min(most_, 2 * room_);
+    records_ = records_buffer_.grow<Record>(room_);
+    return true;
+  }
+
   struct Record {
     std::array<std::uint64_t, 3> w;
     C c;
@@ -125,7 +138,7 @@ class TermRecords {
 
   ScratchBuffer records_buffer_, keyed_buffer_;
   Record* records_ = nullptr;
-  std::size_t room_ = 0, count_ = 0;
+  std::size_t most_ = 0, room_ = 0, count_ = 0;
   std::array<std::uint64_t, 3> reference_{}, differ_{};
   KeyPlan plan_;
   std::vector<std::size_t> starts_;

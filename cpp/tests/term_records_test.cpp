@@ -5,7 +5,7 @@
 // cancelling and re-inserted entries, a heap monomial arriving while
 // recording (the table takes over again), keys past 64 bits (folded in
 // the table at the end) and products that collide too much to switch.
-// Also the short keys themselves: both ways of making them agree, they
+// Also records that outgrow their first room, and the short keys themselves: both ways of making them agree, they
 // order as the monomials do and expand back to them.
 #include <algorithm>
 #include <cstring>
@@ -169,4 +169,26 @@ TEST_CASE(short_keys_order_and_expand_like_the_monomials) {
       CHECK_EQ(key < plan.compress(other.words()), monomials[i] < other);
     }
   }
+}
+
+TEST_CASE(records_grow_past_their_first_room) {
+  // Over a million products (past the first mapping, so the records move
+  // to a larger one) against the table alone.
+  std::mt19937_64 rng(13);
+  std::vector<zerandol::CompactMonomial<CM>> pool;
+  for (unsigned i = 0; i < 1u << 20; ++i) pool.emplace_back(random_powers(rng, 200, 4));
+  std::vector<double> coefficients;
+  for (unsigned i = 0; i < 1200000; ++i) coefficients.push_back(draw(rng, kValues));
+  auto fold = [&](std::size_t records_from) {
+    zerandol::TermAccumulator<CM, double> acc(coefficients.size(), records_from);
+    for (std::size_t i = 0; i < coefficients.size(); ++i) {
+      auto m = pool[(i * 2654435761u) % pool.size()];
+      acc.add(std::move(m), coefficients[i]);
+    }
+    return std::move(acc).finish();
+  };
+  const auto sorted = fold(8);
+  const auto hashed = fold(~std::size_t{0});
+  CHECK(sorted.terms.size() > 500000);
+  CHECK(identical(sorted, hashed));
 }
