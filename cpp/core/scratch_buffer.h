@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -73,16 +74,23 @@ class ScratchBuffer {
     }
     return static_cast<T*>(data_);
   }
-  // Room for n items, the ones already there kept (their pages move, they
-  // are not copied).
+  // Room for n items, the ones already there kept (on Linux their pages
+  // move, they are not copied).
   template <class T>
   T* grow(std::size_t n) {
     if (data_ == nullptr) return room<T>(n);
     if (n > kMostBytes / sizeof(T)) throw std::bad_alloc();
     if (n * sizeof(T) > bytes_) {
       const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
+#ifdef MREMAP_MAYMOVE
       void* p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
       if (p == MAP_FAILED) throw std::bad_alloc();
+#else
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      std::memcpy(p, data_, bytes_);
+      munmap(data_, bytes_);
+#endif
       data_ = p;
       bytes_ = bytes;
       advise_huge_pages(p, bytes);
