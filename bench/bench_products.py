@@ -12,7 +12,8 @@ ZZ, in one run, and prints each peer's time over zerandol's:
 - the 4-variable product at n = 100, 300, 1000, 3000 terms per factor, the
   last one 9 M term products, with the cost per term product (flat is the
   ideal: n^2 work);
-- the 200-variable distinct product at n = 100, 300, 1000 likewise;
+- the 200-variable distinct product at n = 100, 300, 1000, 2000, 3000
+  likewise (symengine and the ring skipped past 1000, as they are slow);
 - many-variable sums (10,000 + 10,000 terms, half shared) and a loop build
   ``p = p + c*x_i*x_j`` of 1,000 terms, where the per-call cost matters.
 
@@ -227,10 +228,10 @@ def main(argv=None):
             product_case(report, f"{n} x {n}, 4 variables", 4, random_terms(rng, 4, n, 30), random_terms(rng, 4, n, 30),
                          s if n < 3000 else 2, skip=("symengine", "ring") if n == 3000 else ())
         print("\ncost per term product, 200 variables, all term products distinct")
-        for n in (100, 300, 1000):
+        for n in (100, 300, 1000, 2000, 3000):
             product_case(report, f"{n} x {n}, 200 variables (x_i x_j)", 200, pair_terms(rng, 200, pairs[:n]),
                          pair_terms(rng, 200, pairs[n:2 * n]), s if n < 1000 else 2,
-                         skip=("symengine",) if n == 1000 else ())
+                         skip=("symengine",) if n == 1000 else ("symengine", "ring") if n > 1000 else ())
 
     print("\nmany-variable sums and loop builds")
     libs = Libraries(200)

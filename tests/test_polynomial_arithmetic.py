@@ -530,11 +530,10 @@ def test_products_fold_term_products_in_order(left, right, complex_part):
 
 def _ordered(p, q):
     """Every monomial of the product in the order the polynomial keeps: a sum of distinct monomials is ordered."""
-    total = 0
-    for u in p.as_dict():
-        for w in q.as_dict():
-            total = total + 1.0 * (u * w)
-    return [str(k) for k in total.as_dict()]
+    sums = [1.0 * (u * w) for u in p.as_dict() for w in q.as_dict()]
+    while len(sums) > 1:  # pairwise, so that large products take n log n
+        sums = [sums[i] + sums[i + 1] if i + 1 < len(sums) else sums[i] for i in range(0, len(sums), 2)]
+    return [str(k) for k in sums[0].as_dict()]
 
 
 # ---- many-term products on the general path -------------------------------------------
@@ -543,6 +542,7 @@ _NC = [*generate_noncommutative_variables("A", 3), *generate_noncommutative_vari
 _NC_ONE = _NC[0] ** 0
 _MANY = generate_commutative_variables("y", 40)  # past the packed path's variable count
 _MANY_ONE = _MANY[0] ** 0
+_WIDE = generate_commutative_variables("z", 200)  # enough distinct products to outgrow the hash table's cache
 
 
 def _random_polynomial(rng, factors, one, n, lengths, exponent, complex_part):
@@ -563,7 +563,10 @@ def _random_polynomial(rng, factors, one, n, lengths, exponent, complex_part):
     (_MANY, _MANY_ONE, 30, (0, 2), 2),  # up to 4 variables: inline
     (_MANY, _MANY_ONE, 30, (0, 3), 3),  # up to 6 variables: inline and heap
     (_MANY, _MANY_ONE, 150, (2, 2), 1),  # thousands of distinct products of 2 to 4 variables
-], ids=["words-inline", "words-mixed", "variables-inline", "variables-mixed", "variables-many"])
+    (_WIDE, _MANY_ONE, 260, (2, 2), 1),  # 67,600 mostly distinct products: written down and sorted
+    (_WIDE, _MANY_ONE, 260, (1, 2), 3),  # the same with powers
+], ids=["words-inline", "words-mixed", "variables-inline", "variables-mixed", "variables-many", "variables-sorted",
+        "variables-sorted-powers"])
 @pytest.mark.parametrize("seed", range(3))
 def test_many_term_products_fold_in_order(factors, one, terms, lengths, exponent, complex_part, seed):
     # Hundreds of distinct term products, with collisions and cancellations (1e16 + 1 - 1e16).

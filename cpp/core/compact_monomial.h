@@ -164,6 +164,12 @@ class CompactMonomial {
   // inline monomials of one index they compare as the monomials do.
   bool is_inline() const { return !on_heap(); }
   const Item* words() const { return w_; }
+  // The inline monomial whose words() are `w`.
+  static CompactMonomial from_words(const std::array<Item, 3>& w) {
+    CompactMonomial m;
+    m.set_words(w);
+    return m;
+  }
 
   // A hash of the bits, which equal monomials share; inline ones hash
   // their three words without reading any item.

@@ -19,73 +19,25 @@
 #include "core/interrupt.h"
 #include "core/radix_sort.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZERANDOL_BIT_GATHER 1
+#endif
+
 namespace zerandol {
 
-class TermOrder {
+// The key of the bits in which a set of inline monomials of one index
+// differ: planned from the or of every monomial's words xor a reference
+// monomial's (the reference among them), it compresses a monomial into at
+// most 64 bits that order as its words do, and expands back exactly. Where
+// the processor gathers and scatters bits under a mask in one instruction,
+// a key takes three of those instead of a loop over the fields.
+class KeyPlan {
  public:
-  struct Keyed {
-    std::uint64_t key;
-    std::uint32_t id;  // the entry's position
-  };
-
-  // The `present` entries (`.key` a stored monomial, `.present`), by
-  // position, in ascending key order, given the bits in which the keys
-  // differ from one another (none when some key is not inline); nothing
-  // when the keys do not allow it: not inline, two indices, more than 64
-  // differing bits, or too few terms to pay for the passes.
-  template <class Entries>
-  const std::vector<Keyed>* sort(const Entries& entries, std::size_t present,
-                                 const std::array<std::uint64_t, 3>* differ, interrupt::Checkpoint& checkpoint) {
-    constexpr std::size_t kFewest = 64;
-    // The index sits in bits 16-23 of the last word.
-    if (!differ || present < kFewest || ((*differ)[2] >> 16 & 0xff) != 0) return nullptr;
-    if (!plan(*differ)) return nullptr;
-
-    keyed_.resize(present);
-    spare_.resize(present);
-    std::size_t at = 0;
-    for (std::uint32_t id = 0; id < entries.size(); ++id)
-      if (entries[id].present) keyed_[at++] = Keyed{compress(entries[id].key.words()), id};
-    checkpoint.steps(present);
-
-    // Many keys: one pass on the top bits splits them into pieces that fit
-    // the cache, and each piece is sorted on the bits below there. Passes
-    // over the whole memory would cost more than the rest together.
-    const unsigned split = present > kCached ? static_cast<unsigned>(std::bit_width(present / kCached)) : 0u;
-    const unsigned top = std::min(bits_, split);
-    if (top == 0) {
-      if (!radix_sort(keyed_.data(), spare_.data(), present, bits_, key_of, checkpoint)) keyed_.swap(spare_);
-      return &keyed_;
-    }
-    const unsigned low = bits_ - top;
-    std::vector<std::uint32_t>& start = starts_;
-    start.assign((std::size_t{1} << top) + 1, 0);
-    for (const Keyed& k : keyed_) ++start[(k.key >> low) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<std::uint32_t>& next = next_;
-    next.assign(start.begin(), start.end() - 1);
-    for (const Keyed& k : keyed_) spare_[next[k.key >> low]++] = k;
-    checkpoint.steps(present);
-    for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-      const std::size_t n = start[b + 1] - start[b];
-      if (n == 0) continue;
-      // The piece is sorted into spare_, then lands in keyed_.
-      Keyed* piece = spare_.data() + start[b];
-      Keyed* out = keyed_.data() + start[b];
-      if (radix_sort(piece, out, n, low, key_of, checkpoint)) std::copy(piece, piece + n, out);
-    }
-    return &keyed_;
-  }
-
-  std::size_t capacity_bytes() const { return (keyed_.capacity() + spare_.capacity()) * sizeof(Keyed); }
-
- private:
-  struct Field {
-    unsigned word, shift, width;
-  };
-
-  // The fields of the key from the differing bits; false past 64 bits.
-  bool plan(const std::array<std::uint64_t, 3>& differ) {
+  // False when the keys would need more than 64 bits or the monomials
+  // differ in their index (bits 16-23 of the last word).
+  bool plan(const std::array<std::uint64_t, 3>& differ, const std::array<std::uint64_t, 3>& reference) {
+    if ((differ[2] >> 16 & 0xff) != 0) return false;
     fields_.clear();
     unsigned total = 0;
     for (unsigned k = 0; k < 3; ++k) {
@@ -106,27 +58,120 @@ class TermOrder {
     }
     if (total > 64) return false;
     bits_ = total;
+    reference_ = reference;
+    masks_ = {0, 0, 0};
+    for (const Field& f : fields_) masks_[f.word] |= mask(f.width) << f.shift;
+    low_bits_[2] = 0;
+    low_bits_[1] = static_cast<unsigned>(std::popcount(masks_[2]));
+    low_bits_[0] = low_bits_[1] + static_cast<unsigned>(std::popcount(masks_[1]));
     return true;
   }
+  unsigned bits() const { return bits_; }
 
   std::uint64_t compress(const std::uint64_t* w) const {
+#ifdef ZERANDOL_BIT_GATHER
+    if (gathers()) return gather(w);
+#endif
+    return compress_by_fields(w);
+  }
+  // The words of the monomial whose key is `key`.
+  std::array<std::uint64_t, 3> expand(std::uint64_t key) const {
+#ifdef ZERANDOL_BIT_GATHER
+    if (gathers()) return scatter(key);
+#endif
+    return expand_by_fields(key);
+  }
+
+  // The same, a field at a time, on any processor.
+  std::uint64_t compress_by_fields(const std::uint64_t* w) const {
     std::uint64_t key = 0;
     for (const Field& f : fields_) {
-      const std::uint64_t bits = w[f.word] >> f.shift & (~std::uint64_t{0} >> (64 - f.width));
+      const std::uint64_t bits = w[f.word] >> f.shift & mask(f.width);
       key = f.width == 64 ? bits : key << f.width | bits;
     }
     return key;
   }
+  std::array<std::uint64_t, 3> expand_by_fields(std::uint64_t key) const {
+    std::array<std::uint64_t, 3> w = reference_;
+    for (auto f = fields_.rbegin(); f != fields_.rend(); ++f) {
+      const std::uint64_t field = mask(f->width) << f->shift;
+      w[f->word] = (w[f->word] & ~field) | (key << f->shift & field);
+      key = f->width == 64 ? 0 : key >> f->width;
+    }
+    return w;
+  }
 
-  static std::uint64_t key_of(const Keyed& k) { return k.key; }
+ private:
+  struct Field {
+    unsigned word, shift, width;
+  };
+  static std::uint64_t mask(unsigned width) { return ~std::uint64_t{0} >> (64 - width); }
+  // x << s and x >> s, 0 past 63 (a word with no bits in the key).
+  static std::uint64_t up(std::uint64_t x, unsigned s) { return s < 64 ? x << s : 0; }
+  static std::uint64_t down(std::uint64_t x, unsigned s) { return s < 64 ? x >> s : 0; }
 
-  // About this many keys are sorted at once in the cache.
-  static constexpr std::size_t kCached = 2048;
+#ifdef ZERANDOL_BIT_GATHER
+  static bool gathers() {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2;
+  }
+  // The fields of a word, in order, are its bits under the word's mask.
+  __attribute__((target("bmi2"))) std::uint64_t gather(const std::uint64_t* w) const {
+    return up(_pext_u64(w[0], masks_[0]), low_bits_[0]) | up(_pext_u64(w[1], masks_[1]), low_bits_[1]) |
+           _pext_u64(w[2], masks_[2]);
+  }
+  __attribute__((target("bmi2"))) std::array<std::uint64_t, 3> scatter(std::uint64_t key) const {
+    std::array<std::uint64_t, 3> w;
+    for (int k = 0; k < 3; ++k) w[k] = (reference_[k] & ~masks_[k]) | _pdep_u64(down(key, low_bits_[k]), masks_[k]);
+    return w;
+  }
+#endif
 
   std::vector<Field> fields_;
   unsigned bits_ = 0;
+  std::array<std::uint64_t, 3> reference_{};
+  // The key's bits of each word, and how far above the key's low end they sit.
+  std::array<std::uint64_t, 3> masks_{};
+  std::array<unsigned, 3> low_bits_{};
+};
+
+class TermOrder {
+ public:
+  struct Keyed {
+    std::uint64_t key;
+    std::uint32_t id;  // the entry's position
+  };
+
+  // The `present` entries (`.key` a stored monomial, `.present`), by
+  // position, in ascending key order, given the bits in which the keys
+  // differ from the reference monomial (none when some key is not inline);
+  // nothing when the keys do not allow it: not inline, two indices, more
+  // than 64 differing bits, or too few terms to pay for the passes.
+  template <class Entries>
+  const std::vector<Keyed>* sort(const Entries& entries, std::size_t present,
+                                 const std::array<std::uint64_t, 3>* differ,
+                                 const std::array<std::uint64_t, 3>& reference, interrupt::Checkpoint& checkpoint) {
+    constexpr std::size_t kFewest = 64;
+    if (!differ || present < kFewest || !plan_.plan(*differ, reference)) return nullptr;
+
+    keyed_.resize(present);
+    spare_.resize(present);
+    std::size_t at = 0;
+    for (std::uint32_t id = 0; id < entries.size(); ++id)
+      if (entries[id].present) keyed_[at++] = Keyed{plan_.compress(entries[id].key.words()), id};
+    checkpoint.steps(present);
+    radix_sort_in_pieces(keyed_.data(), spare_.data(), present, plan_.bits(), key_of, starts_, checkpoint);
+    return &keyed_;
+  }
+
+  std::size_t capacity_bytes() const { return (keyed_.capacity() + spare_.capacity()) * sizeof(Keyed); }
+
+ private:
+  static std::uint64_t key_of(const Keyed& k) { return k.key; }
+
+  KeyPlan plan_;
   std::vector<Keyed> keyed_, spare_;
-  std::vector<std::uint32_t> starts_, next_;
+  std::vector<std::size_t> starts_;
 };
 
 }  // namespace zerandol

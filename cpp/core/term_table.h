@@ -30,11 +30,13 @@ class TermTable {
   };
 
   std::vector<Entry>& entries() { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
   // How many entries are present.
   std::size_t present() const { return present_; }
-  // The bits in which some key's words differ from the first key's, when
-  // every key is inline (entries absent now included).
+  // The bits in which some key's words differ from the first key's (the
+  // reference), when every key is inline (entries absent now included).
   const std::array<std::uint64_t, 3>* differing_bits() const { return all_inline_ ? &differ_ : nullptr; }
+  const std::array<std::uint64_t, 3>& reference() const { return first_; }
 
   // Empties the table for `n` term products, keeping its memory: a reused
   // table touches no fresh pages. Room for every product to be distinct is

@@ -1,0 +1,133 @@
+// Room for many plain items that a large product writes and reads once
+// per call: mapped straight from the kernel in 2 MB pages where it allows
+// them (a few hundred megabytes then take a few hundred faults and TLB
+// entries, where 4 KB pages take tens of thousands), and kept between
+// calls so a repeated product finds its pages already there. Past a kept
+// size the pages are handed back as lazily freeable after each use: the
+// kernel may take them whenever it needs memory, and until it does the
+// next call reuses them without a fault.
+#pragma once
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace zerandol {
+
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Asks for 2 MB pages on the whole 2 MB pages inside [p, p + bytes).
+inline void advise_huge_pages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
+// Reserves room for n items in the empty vector `v`, in 2 MB pages when
+// that is many pages.
+template <class Vector>
+void reserve_in_huge_pages(Vector& v, std::size_t n) {
+  v.reserve(n);
+  const std::size_t bytes = n * sizeof(*v.data());
+  if (bytes >= 4 * kHugePage) advise_huge_pages(v.data(), bytes);
+}
+
+// Holds items of plain types, one kind at a time.
+class ScratchBuffer {
+ public:
+  ScratchBuffer() = default;
+  ScratchBuffer(ScratchBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      data_ = std::exchange(other.data_, nullptr);
+      bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+  }
+  ~ScratchBuffer() { unmap(); }
+
+  // Room for n items, contents unspecified (earlier ones are not kept).
+  template <class T>
+  T* room(std::size_t n) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= 64);
+    if (n > kMostBytes / sizeof(T)) throw std::bad_alloc();
+    const std::size_t wanted = n * sizeof(T);
+    if (wanted > bytes_) {
+      unmap();
+      const std::size_t bytes = (wanted + kHugePage - 1) & ~(kHugePage - 1);
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      data_ = p;
+      bytes_ = bytes;
+      advise_huge_pages(p, bytes);
+    }
+    return static_cast<T*>(data_);
+  }
+  // Room for n items, the ones already there kept (on Linux their pages
+  // move, they are not copied).
+  template <class T>
+  T* grow(std::size_t n) {
+    if (data_ == nullptr) return room<T>(n);
+    if (n > kMostBytes / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) > bytes_) {
+      const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
+#ifdef MREMAP_MAYMOVE
+      void* p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+#else
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      std::memcpy(p, data_, bytes_);
+      munmap(data_, bytes_);
+#endif
+      data_ = p;
+      bytes_ = bytes;
+      advise_huge_pages(p, bytes);
+    }
+    return static_cast<T*>(data_);
+  }
+  // How many items of type T fit without remapping.
+  template <class T>
+  std::size_t capacity() const {
+    return bytes_ / sizeof(T);
+  }
+
+  // Keeps the mapping but lets the kernel take back every page past the
+  // first `kept` bytes.
+  void loosen(std::size_t kept) {
+    if (bytes_ <= kept) return;
+    const std::size_t from = (kept + kHugePage - 1) & ~(kHugePage - 1);
+    if (from >= bytes_) return;
+#ifdef MADV_FREE
+    madvise(static_cast<char*>(data_) + from, bytes_ - from, MADV_FREE);
+#else
+    madvise(static_cast<char*>(data_) + from, bytes_ - from, MADV_DONTNEED);
+#endif
+  }
+
+  std::size_t capacity_bytes() const { return bytes_; }
+
+ private:
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 46;
+  void unmap() {
+    if (data_) munmap(data_, bytes_);
+    data_ = nullptr;
+    bytes_ = 0;
+  }
+
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace zerandol
