@@ -111,9 +111,12 @@ class KeyPlan {
   static std::uint64_t down(std::uint64_t x, unsigned s) { return s < 64 ? x >> s : 0; }
 
 #ifdef ZERANDOL_BIT_GATHER
+  // AMD processors of families 15h and 17h (up to Zen 2) run pext and pdep
+  // in microcode, hundreds of cycles each: slower than the field loop.
   static bool gathers() {
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    return bmi2;
+    static const bool fast = __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") &&
+                             !__builtin_cpu_is("amdfam17h");
+    return fast;
   }
   // The fields of a word, in order, are its bits under the word's mask.
   __attribute__((target("bmi2"))) std::uint64_t gather(const std::uint64_t* w) const {
