@@ -65,12 +65,9 @@ class ScratchBuffer {
     const std::size_t wanted = n * sizeof(T);
     if (wanted > bytes_) {
       unmap();
-      const std::size_t bytes = (wanted + kHugePage - 1) & ~(kHugePage - 1);
-      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-      data_ = p;
+      const std::size_t bytes = whole_pages(wanted);
+      data_ = map(bytes);
       bytes_ = bytes;
-      advise_huge_pages(p, bytes);
     }
     return static_cast<T*>(data_);
   }
@@ -81,19 +78,18 @@ class ScratchBuffer {
     if (data_ == nullptr) return room<T>(n);
     if (n > kMostBytes / sizeof(T)) throw std::bad_alloc();
     if (n * sizeof(T) > bytes_) {
-      const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) & ~(kHugePage - 1);
+      const std::size_t bytes = whole_pages(n * sizeof(T));
 #ifdef MREMAP_MAYMOVE
       void* p = mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
       if (p == MAP_FAILED) throw std::bad_alloc();
+      advise_huge_pages(p, bytes);
 #else
-      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
+      void* p = map(bytes);
       std::memcpy(p, data_, bytes_);
       munmap(data_, bytes_);
 #endif
       data_ = p;
       bytes_ = bytes;
-      advise_huge_pages(p, bytes);
     }
     return static_cast<T*>(data_);
   }
@@ -107,7 +103,7 @@ class ScratchBuffer {
   // first `kept` bytes.
   void loosen(std::size_t kept) {
     if (bytes_ <= kept) return;
-    const std::size_t from = (kept + kHugePage - 1) & ~(kHugePage - 1);
+    const std::size_t from = whole_pages(kept);
     if (from >= bytes_) return;
 #ifdef MADV_FREE
     madvise(static_cast<char*>(data_) + from, bytes_ - from, MADV_FREE);
@@ -120,6 +116,14 @@ class ScratchBuffer {
 
  private:
   static constexpr std::size_t kMostBytes = std::size_t{1} << 46;
+  static std::size_t whole_pages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+  // Fresh zero pages, 2 MB ones where the kernel grants them.
+  static void* map(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    advise_huge_pages(p, bytes);
+    return p;
+  }
   void unmap() {
     if (data_) munmap(data_, bytes_);
     data_ = nullptr;

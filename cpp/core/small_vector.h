@@ -142,10 +142,7 @@ class SmallVector {
   // room made once, then each copy built in its place.
   void append(const T* first, const T* last) {
     reserve(size_ + static_cast<size_type>(last - first));
-    for (T* out = data() + size_; first != last; ++first, ++out) {
-      ::new (static_cast<void*>(out)) T(*first);
-      ++size_;  // counts only what was built, should a copy throw
-    }
+    copy_to(data() + size_, first, last);
   }
 
   // An element built from `args`, then copies of [first, last) (which
@@ -157,10 +154,7 @@ class SmallVector {
     T* out = data() + size_;
     ::new (static_cast<void*>(out)) T(std::forward<Args>(args)...);
     ++size_;
-    for (++out; first != last; ++first, ++out) {
-      ::new (static_cast<void*>(out)) T(*first);
-      ++size_;  // counts only what was built, should a copy throw
-    }
+    copy_to(out + 1, first, last);
   }
 
   T* erase(const T* position) {
@@ -186,6 +180,13 @@ class SmallVector {
   static void copy_few(T* to, const T* from, size_type n) {
     for (std::size_t i = 0; i < N; ++i)
       if (i < n) copy_element(to + i, from + i);
+  }
+  // Copies of [first, last) built from `out`, the end, on (room made).
+  void copy_to(T* out, const T* first, const T* last) {
+    for (; first != last; ++first, ++out) {
+      ::new (static_cast<void*>(out)) T(*first);
+      ++size_;  // counts only what was built, should a copy throw
+    }
   }
   // The inline elements into the new block `to`.
   void move_inline_to(T* to) {
