@@ -40,7 +40,10 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
             )
             affine = select @ affine
         Gs.append(_spmatrix(cvxopt, -affine[:, 1:]))
-        hs.append(cvxopt.matrix(affine[:, 0].toarray().reshape(d, d)))
+        # cvxopt reads its matrices column by column: with the lower-only rows
+        # above, the constant must be laid out the same way, or constants off
+        # the diagonal land in the upper triangle, which DSDP never reads.
+        hs.append(cvxopt.matrix(affine[:, 0].toarray().reshape(d, d, order="F")))
     return c, Gl, hl, Gs, hs
 
 
