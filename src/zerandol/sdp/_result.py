@@ -29,6 +29,7 @@ class SolveResult:
     solve_time: float
     moments: dict[Any, Any] | None = field(default=None, repr=False)
     y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
+    checks: Any = None  # zerandol.sdp._check.Checks: our own check of the moments, when there are any
 
 
 class SolverError(RuntimeError):

@@ -17,6 +17,7 @@ from zerandol.sdp._solvers._outcome import Outcome
 
 class Solver(NamedTuple):
     name: str
+    title: str  # how its messages name it
     module: str  # importable exactly when the solver is installed
     package: str  # what to install
     prepare: Callable[[LmiForm, dict], Callable[[], Outcome]]
@@ -30,12 +31,12 @@ class Solver(NamedTuple):
 SOLVERS = {
     s.name: s
     for s in (
-        Solver("qics", "qics", "qics", _qics.prepare_qics),
-        Solver("dsdp", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
-        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
-        Solver("cvxopt", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
-        Solver("scs", "scs", "scs", _conic.prepare_scs),
+        Solver("qics", "QICS", "qics", "qics", _qics.prepare_qics),
+        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
+        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
+        Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
+        Solver("clarabel", "Clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
+        Solver("scs", "SCS", "scs", "scs", _conic.prepare_scs),
     )
 }
 

@@ -66,7 +66,8 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
             if r > DSDP_SLACK_TOLERANCE:
                 return Outcome("infeasible", None, f"{status} with slack {r}")
             if len(z) and np.abs(z).max() >= 0.999 * beta:
-                raise SolverError(f"DSDP stopped at its bound {beta:g} on the variables: the relaxation is unbounded or badly scaled")
+                # a claim `solve` confirms with a primal ray or refuses
+                return Outcome("unbounded", None, f"{status} at its bound {beta:g} on the variables")
             return Outcome("optimal", z, status)
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)
@@ -90,14 +91,15 @@ def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         except ArithmeticError as error:
             raise SolverError(f"CVXOPT failed: {error}") from error
         status = solution["status"]
+        objectives = (solution["primal objective"], solution["dual objective"])
         if status == "optimal":
-            return Outcome("optimal", np.array(solution["x"]).ravel(), status)
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status, objectives)
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
             return Outcome("unbounded", None, status)
         if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
-            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status)
+            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, objectives)
         raise SolverError(f"CVXOPT stopped with status {status!r}")
 
     return run

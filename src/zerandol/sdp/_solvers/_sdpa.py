@@ -48,6 +48,7 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         if status is None:
             raise SolverError(f"SDPA stopped with phase {phase}")
         z = np.asarray(y.todense()).ravel() if status in ("optimal", "inaccurate") else None
-        return Outcome(status, z, phase)
+        # its primal is our dual and the other way round, with the sign of b = -objective
+        return Outcome(status, z, phase, (-info["dualObj"], -info["primalObj"]))
 
     return run
