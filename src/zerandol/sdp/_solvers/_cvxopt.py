@@ -59,20 +59,32 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     # DSDP solves a penalised problem: slack r >= 0 on every inequality, |x| <= beta.
     beta = 1e7
 
+    def dual_objective(zl: Any, zs: list) -> float:
+        # cvxopt's dual objective -hl'zl - sum <hs_k, Zs_k>, with DSDP's Zs_k given by their lower triangles
+        value = float(np.asarray(hl).ravel() @ np.asarray(zl).ravel()) if len(hl) else 0.0
+        for h, z in zip(hs, zs):
+            h, z = np.tril(np.asarray(h)), np.asarray(z)
+            value += 2 * float(np.sum(h * z)) - float(np.trace(h * z))
+        return -value
+
     def run() -> Outcome:
-        status, x, r, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
+        status, x, r, zl, zs = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
         z = None if x is None else np.array(x).ravel()
+        objectives = None if z is None else (float(lmi.objective[1:] @ z), dual_objective(zl, zs))
         if status == "DSDP_PDFEASIBLE":
             if r > DSDP_SLACK_TOLERANCE:
                 return Outcome("infeasible", None, f"{status} with slack {r}")
             if len(z) and np.abs(z).max() >= 0.999 * beta:
                 # a claim `solve` confirms with a primal ray or refuses
                 return Outcome("unbounded", None, f"{status} at its bound {beta:g} on the variables")
-            return Outcome("optimal", z, status)
+            return Outcome("optimal", z, status, objectives)
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)
         if status == "DSDP_UNBOUNDED":
             return Outcome("unbounded", None, status)
+        if status == "DSDP_UNKNOWN" and z is not None and r <= DSDP_SLACK_TOLERANCE:
+            # It often stalls in the last steps with a usable point: our check decides.
+            return Outcome("inaccurate", z, status, objectives)
         raise SolverError(f"DSDP stopped with status {status}")
 
     return run
