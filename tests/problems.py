@@ -129,3 +129,18 @@ def heisenberg_ground_energy(n):
 
     H = sum(at(p, i) @ at(p, (i + 1) % n) for i in range(n) for p in paulis)
     return float(np.linalg.eigvalsh(H).min())
+
+
+def motzkin(level):
+    """min of the Motzkin polynomial x^4 y^2 + x^2 y^4 - 3 x^2 y^2 + 1 over the plane.
+
+    The polynomial is nonnegative (its minimum is 0, at |x| = |y| = 1), but
+    neither it nor it plus any constant is a sum of squares, so the dual is
+    infeasible and the relaxation is unbounded below at every level. No
+    primal ray shows it: along a ray the moments of degree up to the level
+    stay 0, which forces <x^2 y^2> = 0 and leaves <x^4 y^2>, <x^2 y^4> >= 0.
+    """
+    from zerandol import generate_commutative_variables
+
+    x, y = generate_commutative_variables("x", 2, real=True)
+    return get_relaxation([x, y], level, x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1)
