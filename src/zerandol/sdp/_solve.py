@@ -9,7 +9,7 @@ import numpy as np
 from zerandol.sdp._check import DIVERGED, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
-from zerandol.sdp._solvers import SOLVERS, Outcome, Solver, choose
+from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
 from zerandol.sdp._solvers import _installed as installed
 from zerandol.sdp._standard_form import StandardForm, standard_form
 from zerandol.sdp._threads import limited_threads
@@ -42,6 +42,12 @@ def check_arguments(sense: str, solver: str | None) -> None:
         )
 
 
+def solvers_for(problem: Any) -> list[str]:
+    """The installed solvers whose memory estimate for problem fits."""
+    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
+    return available_solvers(ProblemSize.of(reduce(form)))
+
+
 def solve(
     problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
 ) -> SolveResult:
@@ -52,7 +58,12 @@ def solve(
     sign = 1.0 if sense == "min" else -1.0
     lmi = reduce(form)
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    name = solver or choose()
+    size = ProblemSize.of(lmi)
+    if solver is None:
+        name = choose(size)
+    else:
+        name = solver
+        check_memory(name, size)
     if lmi.infeasible_equalities:
         run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
     elif lmi.n_free == 0:
