@@ -7,11 +7,11 @@ measured peaks beside these estimates):
 - Clarabel keeps, for every PSD block of triangle size t = d(d + 1)/2 (real
   size d; a Hermitian block enters as its real embedding of twice the
   size), a dense t x t scaling block inside its sparse KKT matrix, and
-  factors that matrix: about 53 bytes per entry of those blocks (value and
-  index in the matrix and again in the factor, plus the workspace of the
-  factorisation). The 91 x 91 complex relaxation of the Heisenberg ring of
-  4 sites (t = 16,653) thus needs about 14.7 GB, which is where the kernel
-  stopped it.
+  factors that matrix: 53 to 56 bytes per entry of those blocks measured
+  (value and index in the matrix and again in the factor, plus the
+  workspace of the factorisation). The 91 x 91 complex relaxation of the
+  Heisenberg ring of 4 sites (t = 16,653) thus needs about 15 GB, which is
+  where the kernel stopped it.
 - The interior-point solvers with a Schur complement (QICS, SDPA, DSDP,
   CVXOPT) hold the dense n x n Schur complement of the n free moments and
   its factor, a few dense copies of each block, and their sparse input;
@@ -54,36 +54,35 @@ class ProblemSize:
         return [2 * d if hermitian else d for d, hermitian in self.blocks]
 
 
-def _triangles_squared(size: ProblemSize) -> float:
-    return float(sum((d * (d + 1) // 2) ** 2 for d in size.real_sizes()))
+def _model(
+    fixed: float = 0.0, n2: float = 0.0, dn: float = 0.0, t2: float = 0.0, nnz: float = 0.0, real: bool = True
+) -> Callable[[ProblemSize], float]:
+    """bytes = fixed + n2 n^2 + dn (sum of d^2) n + t2 (sum of t^2) + nnz nonzeros."""
 
-
-def _blocks_squared(size: ProblemSize, real: bool = True) -> float:
-    sizes = size.real_sizes() if real else [d for d, _ in size.blocks]
-    return float(sum(d * d for d in sizes))
-
-
-# bytes = fixed + per n^2 + per entry of the blocks (d^2) + per triangle entry squared (t^2) + per nonzero
-def _model(fixed: float, n2: float, d2: float, t2: float, nnz: float, real: bool = True) -> Callable[[ProblemSize], float]:
     def estimate(size: ProblemSize) -> float:
-        return (
-            fixed
-            + n2 * float(size.n) ** 2
-            + d2 * _blocks_squared(size, real)
-            + t2 * _triangles_squared(size)
-            + nnz * size.nonzeros
-        )
+        sizes = size.real_sizes() if real else [d for d, _ in size.blocks]
+        squares = float(sum(d * d for d in sizes))
+        triangles = float(sum((d * (d + 1) // 2) ** 2 for d in sizes))
+        n = float(size.n)
+        return fixed + n2 * n * n + dn * squares * n + t2 * triangles + nnz * size.nonzeros
 
     return estimate
 
 
+# Measured peaks (growth of the process's maximum RSS over the solver call)
+# on I3322 at levels 2 and 3 (n = 153 and 867, one 28 or 88 block), random
+# quartics in 6 to 12 variables at level 2 (n up to 1,819, blocks up to 91)
+# and Heisenberg rings of 2 and 3 sites at level 2 (complex blocks of 28
+# and 55): CVXOPT keeps each block's map as a dense d^2 x n matrix (2.3 GB
+# at I3322 level 4, n = 4,492 and d = 244); QICS's fixed part is numba's
+# compilation of its kernels.
 ESTIMATES: dict[str, Callable[[ProblemSize], float]] = {
-    "qics": _model(100 * MB, 24, 200, 0, 200, real=False),
-    "sdpa": _model(20 * MB, 16, 120, 0, 100),
-    "dsdp": _model(20 * MB, 8, 120, 0, 100),
-    "cvxopt": _model(20 * MB, 24, 120, 0, 200),
-    "clarabel": _model(20 * MB, 16, 120, 53, 100),
-    "scs": _model(20 * MB, 16, 120, 0, 200),
+    "qics": _model(fixed=60 * MB, n2=40, nnz=200, real=False),
+    "sdpa": _model(fixed=5 * MB, n2=16, nnz=100),
+    "dsdp": _model(fixed=5 * MB, n2=12, nnz=100),
+    "cvxopt": _model(fixed=5 * MB, n2=14, dn=9),
+    "clarabel": _model(fixed=5 * MB, n2=16, t2=55),
+    "scs": _model(fixed=5 * MB, n2=8, nnz=100),
 }
 
 
