@@ -151,7 +151,7 @@ def route_section(args):
 def check_section(args):
     from zerandol.sdp._solve import _verdict
 
-    print("== check: our own check of a solver's answer against the whole solve() (target <= 5 %)")
+    print("== check: our own check of a solver's answer against the solver's own time (target <= 5 %)")
     name = args.solvers[0]
     for level in args.levels:
         if level > 3 and not args.all:
