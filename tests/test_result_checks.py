@@ -94,10 +94,13 @@ def test_moments_far_outside_the_cone_are_refused(monkeypatch):
 
 
 @pytest.mark.parametrize("solver", list(SOLVERS))
-def test_a_confirmed_ray_makes_unbounded(solver):
+@pytest.mark.parametrize("coefficient", [1.0, 1 + 0j], ids=["real", "complex"])
+def test_a_confirmed_ray_makes_unbounded(solver, coefficient):
     # nothing bounds <X^2> of a free hermitian X from above: the ray <X^2> -> infinity
     (X,) = generate_noncommutative_variables("X", 1, hermitian=True)
-    result = solve(get_relaxation([X], 1, X * X), sense="max", solver=installed(solver))
+    relaxation = get_relaxation([X], 1, coefficient * X * X)
+    assert relaxation.is_real is isinstance(coefficient, float)
+    result = solve(relaxation, sense="max", solver=installed(solver))
     assert (result.status, result.value, result.checks) == ("unbounded", None, None)
 
 
