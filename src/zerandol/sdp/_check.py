@@ -20,7 +20,8 @@ fault in an adapter shows too) and measures, each as a relative figure:
 A result is "optimal" when every figure is within OPTIMAL_TOLERANCE and
 the solver itself said optimal or our own duality gap is known: the
 solver's gap leaves out its dual's infeasibility (SCS at its iteration
-limit and Clarabel's "AlmostSolved" report gaps of 1e-7 at values 1e-5 off). Beyond NOT_A_BOUND the returned value is not a bound at all (an
+limit and Clarabel's "AlmostSolved" report gaps of 1e-7 at values 1e-5
+off). Beyond NOT_A_BOUND the returned value is not a bound at all (an
 iteration limit far from the optimum, an infeasible point), and `solve`
 raises SolverError with the figures instead of returning a number; in
 between the status is "inaccurate".
@@ -37,7 +38,8 @@ solved by the same solver: its optimum is negative exactly when a ray
 exists (every free moment is an entry of a moment matrix, so the trace
 bounds d). A matrix PSD up to eps with trace 1 can carry off-diagonal
 entries of size sqrt(eps) that no true ray has, so a ray counts only when
-c @ d is below RAY_MARGIN, far beyond sqrt(RAY_TOLERANCE).
+c @ d is below -RAY_MARGIN times the sum of |c|, a hundred times what such
+entries can contribute at eps = RAY_TOLERANCE.
 """
 
 from dataclasses import dataclass
@@ -48,13 +50,14 @@ import scipy.linalg
 import scipy.sparse as sparse
 
 from zerandol.sdp._lmi import LmiBlock, LmiForm
+from zerandol.sdp._result import SolverError
 from zerandol.sdp._standard_form import StandardForm
 
 OPTIMAL_TOLERANCE = 1e-6
 NOT_A_BOUND = 1e-3
 DIVERGED = 1e8
 RAY_TOLERANCE = 1e-8
-RAY_MARGIN = 1e-2  # relative to the largest |objective coefficient|
+RAY_MARGIN = 1e-2  # relative to the sum of |objective coefficients|
 
 
 @dataclass(frozen=True)
@@ -93,12 +96,17 @@ def _smallest_eigenvalue(X: np.ndarray) -> float:
     return float(scipy.linalg.eigh(X, eigvals_only=True, subset_by_index=[0, 0], check_finite=False)[0])
 
 
-def check(form: StandardForm, y: np.ndarray, objectives: tuple[float, float] | None) -> Checks:
+def check(
+    form: StandardForm, y: np.ndarray, objectives: tuple[float, float] | None, duality_gap: float | None = None
+) -> Checks:
     """Evaluate moments y against the standard form.
 
     objectives are the solver's (primal, dual) objective values, already
     turned by the caller into values of c @ y (sign and the reduction's
-    constant put back), or None.
+    constant put back), or None. duality_gap is the relative gap between
+    c @ y and the objective of a dual that our own code has checked, when
+    the solver returned one; it then decides "optimal" in place of the
+    solver's word.
     """
     smallest, worst_block = np.inf, -1
     for k, block in enumerate(form.blocks):
@@ -115,8 +123,6 @@ def check(form: StandardForm, y: np.ndarray, objectives: tuple[float, float] | N
         primal, dual = objectives
         mismatch = abs(value - primal) / max(1.0, abs(value))
         gap = abs(primal - dual) / max(1.0, abs(primal), abs(dual))
-    # Where the solver returns its dual (outcome.dual), our own duality gap goes
-    # into Checks.duality_gap; until then the solver's reported gap stands in.
     return Checks(
         min_eigenvalue=float(smallest) if worst_block >= 0 else 0.0,
         block=worst_block,
@@ -124,6 +130,7 @@ def check(form: StandardForm, y: np.ndarray, objectives: tuple[float, float] | N
         inequality_residual=inequality,
         objective_mismatch=mismatch,
         solver_gap=gap,
+        duality_gap=duality_gap,
         largest_moment=float(np.abs(y).max(initial=0.0)),
     )
 
@@ -161,8 +168,7 @@ def is_ray(lmi: LmiForm, d: np.ndarray) -> bool:
         trace += float(np.trace(X).real)
     if trace <= 0:
         return False
-    scale = max(1.0, float(np.abs(lmi.objective[1:]).max(initial=0.0)))
-    if lmi.objective[1:] @ d / trace > -RAY_MARGIN * scale:
+    if lmi.objective[1:] @ d / trace > -RAY_MARGIN * float(np.abs(lmi.objective[1:]).sum()):
         return False
     if any(_smallest_eigenvalue(X / trace) < -RAY_TOLERANCE for X in matrices):
         return False
@@ -171,8 +177,6 @@ def is_ray(lmi: LmiForm, d: np.ndarray) -> bool:
 
 def find_ray(lmi: LmiForm, prepare: Callable) -> np.ndarray | None:
     """A verified primal ray of lmi found by the solver behind prepare, or None."""
-    from zerandol.sdp._result import SolverError
-
     try:
         outcome = prepare(ray_problem(lmi), {})()
     except SolverError:

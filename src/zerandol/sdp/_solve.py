@@ -104,6 +104,8 @@ def _verdict(solver: Solver, lmi: LmiForm, form: StandardForm, outcome: Outcome,
     objectives = None
     if outcome.objectives is not None and None not in outcome.objectives:
         objectives = tuple(sign * (float(lmi.objective[0]) + float(o)) for o in outcome.objectives)
+    # Once solvers return their duals, the gap of the dual checked by our own
+    # code goes in as check(..., duality_gap=...).
     checks = check(form, y, objectives)
     worst = checks.worst()
     if not worst <= NOT_A_BOUND:
