@@ -8,6 +8,7 @@ import re
 import numpy as np
 import pytest
 
+import zerandol.sdp
 from problems import TSIRELSON, example, motzkin
 from zerandol import generate_noncommutative_variables, get_relaxation
 from zerandol.sdp import SolverError, available_solvers, solve
@@ -44,6 +45,7 @@ def tampered(monkeypatch, change):
 def test_a_correct_answer_is_optimal_and_carries_its_figures():
     result = solve(example("chsh").projector_form(), sense="max")
     checks = result.checks
+    assert isinstance(checks, zerandol.sdp.Checks)
     assert result.status == "optimal" and math.isclose(result.value, TSIRELSON, rel_tol=1e-7)
     assert -OPTIMAL_TOLERANCE <= checks.min_eigenvalue and checks.block == 0
     assert checks.equality_residual <= 1e-12 and checks.inequality_residual == 0

@@ -51,6 +51,7 @@ def test_the_default_choice_skips_a_solver_that_does_not_fit(memory):
     fitting = available_solvers(relaxation)
     assert "qics" not in fitting and fitting == [s for s in _solvers.available_solvers() if estimate(s, size) < estimate("qics", size)]
     assert solve(relaxation, sense="max").solver == fitting[0]
+    assert available_solvers(standard_form(relaxation)) == fitting
 
 
 def test_a_named_solver_that_does_not_fit_is_refused_with_its_estimate(memory):

@@ -108,6 +108,7 @@ def read_sdpa(path: Any) -> Any:
 
 
 _LAZY = {
+    "Checks": "zerandol.sdp._check",
     "StandardForm": "zerandol.sdp._standard_form",
     "PsdBlock": "zerandol.sdp._standard_form",
     "CvxpyModel": "zerandol.sdp._cvxpy",

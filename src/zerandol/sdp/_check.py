@@ -29,7 +29,9 @@ between the status is "inaccurate".
 A claim of unboundedness (or a point whose moments exceed DIVERGED, a
 diverging objective) is accepted only with a primal ray d that our code
 verifies: the homogeneous part of every block PSD at d, the homogeneous
-inequalities nonnegative, and the objective decreasing along d. The ray
+inequalities nonnegative, and the objective decreasing along d. (That the
+relaxation has a feasible point at all is taken from the solver, as a
+ray alone does not show it.) The ray
 comes from a small auxiliary problem over the same reduced data,
 
     minimise c @ d  s.t.  B_k(d) PSD, L d >= 0, sum_k trace B_k(d) <= 1,
