@@ -16,6 +16,7 @@ def size_of(relaxation):
     return ProblemSize.of(reduce(standard_form(relaxation)))
 
 
+@pytest.mark.solver
 def test_without_a_problem_the_list_is_every_installed_solver():
     assert available_solvers()[0] == "qics"
     assert available_solvers() == _solvers.available_solvers()
