@@ -17,6 +17,9 @@ baseline measured in the same run:
 - route: time to a bound at level 3 (build + export + solve) against
   building the relaxation and handing it to Clarabel through
   change_variables and cvxpy (target: at least 10x faster).
+- check: the CPU time of our own check of the answer (eigenvalues of the
+  blocks, residuals, objectives) against the default solver's CPU time on
+  the same problem, interleaved, levels up to 3 (target: at most 5 %).
 
 Run:  PYTHONPATH=build/bench/tree python bench/bench_solve.py [--sections ...] [--solvers ...]
 """
@@ -145,7 +148,34 @@ def route_section(args):
           f"{hand_time / ours_time:.1f}x faster")
 
 
-SECTIONS = {"export": export_section, "input": input_section, "table": table_section, "route": route_section}
+def check_section(args):
+    from zerandol.sdp._solve import _verdict
+
+    print("== check: our own check of a solver's answer against the solver's own time (target <= 5 %)")
+    name = args.solvers[0]
+    for level in args.levels:
+        if level > 3 and not args.all:
+            continue
+        form = standard_form(i3322_relaxation(level))
+        lmi = reduce(form)
+        lmi = dataclasses.replace(lmi, objective=-lmi.objective)
+        run = SOLVERS[name].prepare(lmi, {})
+        rounds = []
+        for _ in range(args.repeat):  # solver and check interleaved, CPU time
+            start = time.process_time()
+            with limited_threads(1):
+                outcome = run()
+            solved = time.process_time()
+            status, _, checks = _verdict(SOLVERS[name], lmi, form, outcome, -1.0)
+            rounds.append((solved - start, time.process_time() - solved))
+        solver_cpu = min(r[0] for r in rounds)
+        check_cpu = min(r[1] for r in rounds)
+        print(f"level {level}: {name} {solver_cpu:.3f} s CPU, check {check_cpu * 1e3:.1f} ms CPU "
+              f"({100 * check_cpu / solver_cpu:.2f} % of the solver alone), {status}; {checks}")
+
+
+SECTIONS = {"export": export_section, "input": input_section, "table": table_section, "route": route_section,
+            "check": check_section}
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])

@@ -66,3 +66,81 @@ def by_hand_with_cvxpy(relaxation, sense, solver):
     problem = cp.Problem(cp.Maximize(objective) if sense == "max" else cp.Minimize(objective), constraints)
     problem.solve(solver=solver)
     return problem.value
+
+
+def chsh_with_moment_constraint(value, kind="=="):
+    """max CHSH at level 1 with <A0 B0> == value (or <= value), in observable form."""
+    A, one = generate_noncommutative_variables("A", 2, hermitian=True, return_identity=True)
+    B = generate_noncommutative_variables("B", 2, hermitian=True)
+    substitutions = {x * x: one for x in A + B} | {b * a: a * b for a in A for b in B}
+    chsh = A[0] * B[0] + A[0] * B[1] + A[1] * B[0] - A[1] * B[1]
+    constraint = A[0] * B[0] == value if kind == "==" else value - A[0] * B[0] >= 0
+    return get_relaxation(A + B, 1, chsh, substitutions=substitutions, moment_constraints=[constraint])
+
+
+def chsh_with_fixed_correlator(value):
+    """The largest CHSH value with <A0 B0> fixed, 0 <= value <= 1: value + 3 cos(t) with t = (pi - arccos(value)) / 3.
+
+    With correlations cos of the angles between unit vectors (Tsirelson), the
+    other three correlators are best at cos(t) each, t spreading what is left
+    of the angle pi - arccos(value) evenly.
+    """
+    return value + 3 * math.cos((math.pi - math.acos(value)) / 3)
+
+
+def cubic_on_the_sphere(level=2):
+    """min x^3 + y^3 + z^3 on the unit sphere, stated as an operator equality: -1, at (-1, 0, 0)."""
+    from zerandol import generate_commutative_variables
+
+    (x, y, z), one = generate_commutative_variables("x", 3, real=True, return_identity=True)
+    return get_relaxation([x, y, z], level, x**3 + y**3 + z**3, operator_constraints=[x * x + y * y + z * z == one])
+
+
+def heisenberg_ring(n, level):
+    """Heisenberg ring of n spin-1/2 sites, sum over bonds of XX + YY + ZZ, with the Pauli
+    algebra stated as complex operator equalities (XY = iZ and its cyclic versions)."""
+    sites = [generate_noncommutative_variables(name, n, hermitian=True) for name in "XYZ"]
+    one = generate_noncommutative_variables("X", 1, hermitian=True, return_identity=True)[1]
+    X, Y, Z = sites
+    substitutions = {p[i] * p[i]: one for p in sites for i in range(n)}
+    substitutions |= {q[j] * p[i]: p[i] * q[j] for i in range(n) for j in range(i + 1, n) for p in sites for q in sites}
+    equalities = []
+    for i in range(n):
+        for a, b, c in ((X, Y, Z), (Y, Z, X), (Z, X, Y)):
+            equalities.append(a[i] * b[i] - 1j * c[i] == 0)
+    hamiltonian = sum(p[i] * p[(i + 1) % n] for i in range(n) for p in sites)
+    variables = [p[i] for i in range(n) for p in sites]
+    return get_relaxation(variables, level, hamiltonian, substitutions=substitutions, operator_constraints=equalities)
+
+
+def heisenberg_ground_energy(n):
+    """Exact ground energy of heisenberg_ring(n) by diagonalising its 2^n x 2^n Hamiltonian with numpy."""
+    import numpy as np
+
+    paulis = [np.array([[0, 1], [1, 0]]), np.array([[0, -1j], [1j, 0]]), np.array([[1, 0], [0, -1]])]
+
+    def at(p, i):
+        factors = [np.eye(2)] * n
+        factors[i] = p
+        out = factors[0]
+        for f in factors[1:]:
+            out = np.kron(out, f)
+        return out
+
+    H = sum(at(p, i) @ at(p, (i + 1) % n) for i in range(n) for p in paulis)
+    return float(np.linalg.eigvalsh(H).min())
+
+
+def motzkin(level):
+    """min of the Motzkin polynomial x^4 y^2 + x^2 y^4 - 3 x^2 y^2 + 1 over the plane.
+
+    The polynomial is nonnegative (its minimum is 0, at |x| = |y| = 1), but
+    neither it nor it plus any constant is a sum of squares, so the dual is
+    infeasible and the relaxation is unbounded below at every level. No
+    primal ray shows it: along a ray the moments of degree up to the level
+    stay 0, which forces <x^2 y^2> = 0 and leaves <x^4 y^2>, <x^2 y^4> >= 0.
+    """
+    from zerandol import generate_commutative_variables
+
+    x, y = generate_commutative_variables("x", 2, real=True)
+    return get_relaxation([x, y], level, x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1)

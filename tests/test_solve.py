@@ -62,8 +62,7 @@ def test_lasserre_levels_below_four_give_strictly_lower_bounds():
 def test_every_solver_finds_tsirelsons_bound(solver, build):
     result = solve(build(), sense="max", solver=installed(solver))
     assert result.solver == solver and result.solver_status
-    # SDPA may stop one step short of its tolerance ("inaccurate") with the value still within 1e-6
-    assert result.status in (("optimal", "inaccurate") if solver == "sdpa" else ("optimal",))
+    assert result.status == "optimal"
     assert close(result.value, TSIRELSON, 1e-5 if solver == "scs" else 1e-6)
 
 
@@ -101,7 +100,7 @@ def test_moment_and_operator_constraints_enter_the_bound():
     assert close(solve(relaxation, sense="max").value, 1.0)
 
 
-@pytest.mark.parametrize("solver", [s for s in SOLVERS if s != "dsdp"])
+@pytest.mark.parametrize("solver", SOLVERS)
 @pytest.mark.parametrize("kind", ["infeasible", "unbounded"])
 def test_infeasible_and_unbounded_problems_report_a_status_not_a_number(kind, solver):
     if kind == "infeasible":  # a projector's expectation is at most 1
@@ -120,10 +119,10 @@ def test_dsdp_reads_its_penalty_slack_and_variable_bound():
     # DSDP calls this one feasible, with a positive slack on its penalised inequalities
     result = solve(get_relaxation([P], 1, P, moment_constraints=[P >= 2]), solver="dsdp")
     assert (result.status, result.value) == ("infeasible", None)
+    # it stops at its bound on the variables; the ray <X^2> -> infinity confirms "unbounded"
     (X,) = generate_noncommutative_variables("X", 1, hermitian=True)
-    message = "DSDP stopped at its bound 1e+07 on the variables: the relaxation is unbounded or badly scaled"
-    with pytest.raises(SolverError, match=f"^{re.escape(message)}$"):
-        solve(get_relaxation([X], 1, X * X), sense="max", solver="dsdp")
+    result = solve(get_relaxation([X], 1, X * X), sense="max", solver="dsdp")
+    assert (result.status, result.solver_status) == ("unbounded", "DSDP_PDFEASIBLE at its bound 1e+07 on the variables")
 
 
 def test_an_ill_posed_relaxation_raises_instead_of_returning_a_number():

@@ -67,9 +67,17 @@ def solve(
     return run(problem, sense=sense, solver=solver, threads=threads, **options)
 
 
-def available_solvers() -> list[str]:
-    """The installed solvers that solve can call, fastest first."""
+def available_solvers(problem: Any = None) -> list[str]:
+    """The installed solvers that solve can call, fastest first.
+
+    Given a relaxation (or its StandardForm), only those whose memory
+    estimate for it fits in the memory the machine has available now.
+    """
     _need()
+    if problem is not None:
+        from zerandol.sdp._solve import solvers_for
+
+        return solvers_for(problem)
     from zerandol.sdp._solvers import available_solvers as installed
 
     return installed()
@@ -100,6 +108,7 @@ def read_sdpa(path: Any) -> Any:
 
 
 _LAZY = {
+    "Checks": "zerandol.sdp._check",
     "StandardForm": "zerandol.sdp._standard_form",
     "PsdBlock": "zerandol.sdp._standard_form",
     "CvxpyModel": "zerandol.sdp._cvxpy",

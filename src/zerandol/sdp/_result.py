@@ -8,16 +8,24 @@ from typing import Any
 class SolveResult:
     """What `solve` found.
 
-    status is "optimal", "inaccurate" (the solver stopped near the optimum
-    but short of its tolerance), "infeasible" or "unbounded". value is the
-    bound, the optimal objective of the relaxation: a lower bound of the
-    problem's minimum (sense "min") or an upper bound of its maximum (sense
-    "max"); it is None unless the status is "optimal" or "inaccurate", and
-    so are the moment values. moments maps each canonical monomial to its
-    value (complex for complex moments). solver_status is the solver's own
-    word for how it stopped. build_time is the time spent before the solver
-    started (standard form, reduction, solver input), solve_time the
-    solver's own, both in seconds.
+    status is "optimal", "inaccurate", "infeasible" or "unbounded". Every
+    answer is checked by our own code against the relaxation
+    (zerandol.sdp._check): "optimal" means the solver said so and the
+    check holds within 1e-6 (relative figures; see `checks`); "inaccurate"
+    means the solver stopped short of its tolerance or the check found
+    violations between 1e-6 and 1e-3, so the value is an estimate of the
+    bound rather than a bound; "unbounded" is reported only with a primal
+    ray verified by our code. value is the bound, the optimal objective of
+    the relaxation: a lower bound of the problem's minimum (sense "min") or
+    an upper bound of its maximum (sense "max"); it is None unless the
+    status is "optimal" or "inaccurate", and so are the moment values.
+    moments maps each canonical monomial to its value (complex for complex
+    moments). solver_status is the solver's own word for how it stopped.
+    build_time is the time spent before the solver started (standard form,
+    reduction, solver input), solve_time the solver's own, both in seconds.
+    checks holds the figures of our check (smallest relative eigenvalue per
+    block, residuals, objective mismatch, the solver's gap) when there are
+    moments, else None.
     """
 
     status: str
@@ -29,7 +37,16 @@ class SolveResult:
     solve_time: float
     moments: dict[Any, Any] | None = field(default=None, repr=False)
     y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
+    checks: Any = None  # zerandol.sdp._check.Checks: our own check of the moments, when there are any
 
 
 class SolverError(RuntimeError):
-    """A solver failed, or stopped without an answer of the requested accuracy."""
+    """A solver failed, or gave no answer that is a bound.
+
+    Raised when the solver stops without a solution, when our check of its
+    answer finds violations beyond 1e-3 (the value would not be a bound),
+    and when it claims or approaches unboundedness (an "illposed" exit,
+    moments beyond 1e8) without a primal ray our code can verify. The
+    message names the solver's own status and, for a failed check, the
+    figures.
+    """

@@ -6,9 +6,10 @@ from typing import Any
 
 import numpy as np
 
+from zerandol.sdp._check import DIVERGED, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
-from zerandol.sdp._solvers import SOLVERS, Outcome, choose
+from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
 from zerandol.sdp._solvers import _installed as installed
 from zerandol.sdp._standard_form import StandardForm, standard_form
 from zerandol.sdp._threads import limited_threads
@@ -41,6 +42,12 @@ def check_arguments(sense: str, solver: str | None) -> None:
         )
 
 
+def solvers_for(problem: Any) -> list[str]:
+    """The installed solvers whose memory estimate for problem fits."""
+    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
+    return available_solvers(ProblemSize.of(reduce(form)))
+
+
 def solve(
     problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
 ) -> SolveResult:
@@ -51,7 +58,12 @@ def solve(
     sign = 1.0 if sense == "min" else -1.0
     lmi = reduce(form)
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    name = solver or choose()
+    size = ProblemSize.of(lmi)
+    if solver is None:
+        name = choose(size)
+    else:
+        name = solver
+        check_memory(name, size)
     if lmi.infeasible_equalities:
         run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
     elif lmi.n_free == 0:
@@ -61,14 +73,44 @@ def solve(
     ready = time.perf_counter()
     with limited_threads(threads):
         outcome = run()
-    finished = time.perf_counter()
-    if outcome.z is None:
-        return SolveResult(outcome.status, None, name, outcome.message, sense, ready - started, finished - ready)
-    point = np.concatenate([[1.0], outcome.z])
-    y = lmi.y_map @ point
-    value = sign * float(lmi.objective @ point)
+        finished = time.perf_counter()
+        status, y, checks = _verdict(SOLVERS[name], lmi, form, outcome, sign)
+    if y is None:
+        return SolveResult(status, None, name, outcome.message, sense, ready - started, finished - ready)
     return SolveResult(
-        outcome.status, value, name, outcome.message, sense, ready - started, finished - ready, form.moments(y), y
+        status, float(form.c @ y), name, outcome.message, sense, ready - started, finished - ready,
+        form.moments(y), y, checks,
     )
 
 
+def _verdict(solver: Solver, lmi: LmiForm, form: StandardForm, outcome: Outcome, sign: float) -> tuple:
+    """(status, moments y or None, Checks or None) of an outcome, by our own check (zerandol.sdp._check)."""
+    said = f"{solver.title} stopped with status {outcome.message!r}"
+    if outcome.status == "unbounded":
+        if find_ray(lmi, solver.prepare) is not None:
+            return "unbounded", None, None
+        raise SolverError(f"{said}, and no primal ray shows the relaxation unbounded")
+    if outcome.status not in ("optimal", "inaccurate"):
+        return outcome.status, None, None
+    y = lmi.y_map @ np.concatenate([[1.0], outcome.z])
+    largest = float(np.abs(y).max(initial=0.0))
+    if not largest <= DIVERGED:  # also catches nan
+        if find_ray(lmi, solver.prepare) is not None:
+            return "unbounded", None, None
+        raise SolverError(
+            f"{said} at moments as large as {largest:.3g}, and no primal ray shows the relaxation unbounded: "
+            "it is unbounded without one, or badly scaled"
+        )
+    objectives = None
+    if outcome.objectives is not None and None not in outcome.objectives:
+        objectives = tuple(sign * (float(lmi.objective[0]) + float(o)) for o in outcome.objectives)
+    # Once solvers return their duals, the gap of the dual checked by our own
+    # code goes in as check(..., duality_gap=...).
+    checks = check(form, y, objectives)
+    worst = checks.worst()
+    if not worst <= NOT_A_BOUND:
+        raise SolverError(f"{said} at a point that fails our check, so its value {float(form.c @ y):.10g} is not a bound: {checks}")
+    # The solver's own gap does not see its dual's infeasibility: it can show an
+    # early stop, but only the solver's "optimal" or our own duality gap makes one.
+    optimal = worst <= OPTIMAL_TOLERANCE and (outcome.status == "optimal" or checks.duality_gap is not None)
+    return ("optimal" if optimal else "inaccurate"), y, checks

@@ -12,11 +12,13 @@ from typing import NamedTuple
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._solvers import _conic, _cvxopt, _qics, _sdpa
 from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._memory import ProblemSize, describe, estimate, fits, memory_available
 from zerandol.sdp._solvers._outcome import Outcome
 
 
 class Solver(NamedTuple):
     name: str
+    title: str  # how its messages name it
     module: str  # importable exactly when the solver is installed
     package: str  # what to install
     prepare: Callable[[LmiForm, dict], Callable[[], Outcome]]
@@ -30,12 +32,12 @@ class Solver(NamedTuple):
 SOLVERS = {
     s.name: s
     for s in (
-        Solver("qics", "qics", "qics", _qics.prepare_qics),
-        Solver("dsdp", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
-        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
-        Solver("cvxopt", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
-        Solver("scs", "scs", "scs", _conic.prepare_scs),
+        Solver("qics", "QICS", "qics", "qics", _qics.prepare_qics),
+        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
+        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
+        Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
+        Solver("clarabel", "Clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
+        Solver("scs", "SCS", "scs", "scs", _conic.prepare_scs),
     )
 }
 
@@ -47,19 +49,42 @@ def _installed(module: str) -> bool:
         return False
 
 
-def available_solvers() -> list[str]:
-    """Names of the installed solvers, fastest first."""
-    return [name for name, s in SOLVERS.items() if _installed(s.module)]
+def available_solvers(size: ProblemSize | None = None) -> list[str]:
+    """Names of the installed solvers, fastest first; with a problem size, only those it fits in memory."""
+    installed = [name for name, s in SOLVERS.items() if _installed(s.module)]
+    if size is None:
+        return installed
+    available = memory_available()
+    return [name for name in installed if fits(name, size, available)]
 
 
-def choose() -> str:
-    """The fastest installed solver (the same at every size measured)."""
+def choose(size: ProblemSize | None = None) -> str:
+    """The fastest installed solver (the same at every size measured) whose memory estimate fits."""
     installed = available_solvers()
     if not installed:
         raise SolverError(
             "no SDP solver is installed; install one with: pip install \"zerandol[solve]\""
         )
-    return installed[0]
+    if size is None:
+        return installed[0]
+    fitting = available_solvers(size)
+    if not fitting:
+        needs = ", ".join(f"{name} {describe(estimate(name, size))}" for name in installed)
+        raise SolverError(
+            f"no installed solver fits this problem in the {describe(memory_available())} of memory available "
+            f"(estimated needs: {needs})"
+        )
+    return fitting[0]
 
 
-__all__ = ["SOLVERS", "Solver", "Outcome", "SolverError", "available_solvers", "choose"]
+def check_memory(solver: str, size: ProblemSize) -> None:
+    """Refuse a solver asked for by name whose memory estimate exceeds what the machine has."""
+    available = memory_available()
+    if not fits(solver, size, available):
+        raise SolverError(
+            f"the solver {solver!r} needs about {describe(estimate(solver, size))} for this problem, more than the "
+            f"{describe(available)} of memory available; solvers that fit: {', '.join(available_solvers(size)) or 'none'}"
+        )
+
+
+__all__ = ["SOLVERS", "Solver", "Outcome", "ProblemSize", "SolverError", "available_solvers", "check_memory", "choose"]

@@ -39,7 +39,9 @@ def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         code, status = solution["info"]["status_val"], solution["info"]["status"]
         if code in _SCS_STATUS:
             ours = _SCS_STATUS[code]
-            return Outcome(ours, solution["x"] if ours in ("optimal", "inaccurate") else None, status)
+            info = solution["info"]
+            z = solution["x"] if ours in ("optimal", "inaccurate") else None
+            return Outcome(ours, z, status, (info["pobj"], info["dobj"]))
         raise SolverError(f"SCS stopped with status {status!r}")
 
     return run
@@ -61,10 +63,11 @@ def prepare_clarabel(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     def run() -> Outcome:
         solution = clarabel.DefaultSolver(P, lmi.objective[1:], A, b, cones, settings).solve()
         status = str(solution.status)
+        objectives = (solution.obj_val, solution.obj_val_dual)
         if status == "Solved":
-            return Outcome("optimal", np.array(solution.x), status)
+            return Outcome("optimal", np.array(solution.x), status, objectives)
         if status == "AlmostSolved":
-            return Outcome("inaccurate", np.array(solution.x), status)
+            return Outcome("inaccurate", np.array(solution.x), status, objectives)
         if status in ("PrimalInfeasible", "AlmostPrimalInfeasible"):
             return Outcome("infeasible", None, status)
         if status in ("DualInfeasible", "AlmostDualInfeasible"):

@@ -40,7 +40,10 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
             )
             affine = select @ affine
         Gs.append(_spmatrix(cvxopt, -affine[:, 1:]))
-        hs.append(cvxopt.matrix(affine[:, 0].toarray().reshape(d, d)))
+        # cvxopt reads its matrices column by column: with the lower-only rows
+        # above, the constant must be laid out the same way, or constants off
+        # the diagonal land in the upper triangle, which DSDP never reads.
+        hs.append(cvxopt.matrix(affine[:, 0].toarray().reshape(d, d, order="F")))
     return c, Gl, hl, Gs, hs
 
 
@@ -56,19 +59,32 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     # DSDP solves a penalised problem: slack r >= 0 on every inequality, |x| <= beta.
     beta = 1e7
 
+    def dual_objective(zl: Any, zs: list) -> float:
+        # cvxopt's dual objective -hl'zl - sum <hs_k, Zs_k>, with DSDP's Zs_k given by their lower triangles
+        value = float(np.asarray(hl).ravel() @ np.asarray(zl).ravel()) if len(hl) else 0.0
+        for h, z in zip(hs, zs):
+            h, z = np.tril(np.asarray(h)), np.asarray(z)
+            value += 2 * float(np.sum(h * z)) - float(np.trace(h * z))
+        return -value
+
     def run() -> Outcome:
-        status, x, r, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
+        status, x, r, zl, zs = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
         z = None if x is None else np.array(x).ravel()
+        objectives = None if z is None else (float(lmi.objective[1:] @ z), dual_objective(zl, zs))
         if status == "DSDP_PDFEASIBLE":
             if r > DSDP_SLACK_TOLERANCE:
                 return Outcome("infeasible", None, f"{status} with slack {r}")
             if len(z) and np.abs(z).max() >= 0.999 * beta:
-                raise SolverError(f"DSDP stopped at its bound {beta:g} on the variables: the relaxation is unbounded or badly scaled")
-            return Outcome("optimal", z, status)
+                # a claim `solve` confirms with a primal ray or refuses
+                return Outcome("unbounded", None, f"{status} at its bound {beta:g} on the variables")
+            return Outcome("optimal", z, status, objectives)
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)
         if status == "DSDP_UNBOUNDED":
             return Outcome("unbounded", None, status)
+        if status == "DSDP_UNKNOWN" and z is not None and r <= DSDP_SLACK_TOLERANCE:
+            # It often stalls in the last steps with a usable point: our check decides.
+            return Outcome("inaccurate", z, status, objectives)
         raise SolverError(f"DSDP stopped with status {status}")
 
     return run
@@ -87,14 +103,15 @@ def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         except ArithmeticError as error:
             raise SolverError(f"CVXOPT failed: {error}") from error
         status = solution["status"]
+        objectives = (solution["primal objective"], solution["dual objective"])
         if status == "optimal":
-            return Outcome("optimal", np.array(solution["x"]).ravel(), status)
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status, objectives)
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
             return Outcome("unbounded", None, status)
         if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
-            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status)
+            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, objectives)
         raise SolverError(f"CVXOPT stopped with status {status!r}")
 
     return run

@@ -1,9 +1,12 @@
-"""What a solver run reports back: a status and the free variables z."""
+"""What a solver run reports back: a status, the free variables z and the solver's own objective values."""
 
 from typing import Any, NamedTuple
 
 
 class Outcome(NamedTuple):
-    status: str  # "optimal", "inaccurate", "infeasible" or "unbounded"
+    status: str  # "optimal", "inaccurate", "infeasible" or "unbounded" (a claim `solve` checks)
     z: Any  # numpy array of the free variables for "optimal" and "inaccurate", else None
     message: str  # the solver's own word for it
+    # (primal, dual) objective of the reduced problem, objective[1:] @ z, as the
+    # solver reports them at its last iterate; None when it reports neither.
+    objectives: tuple[float, float] | None = None

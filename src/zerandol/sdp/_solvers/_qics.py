@@ -18,6 +18,8 @@ _OURS = {
     "near_pinfeas": "infeasible",
     "dinfeas": "unbounded",
     "near_dinfeas": "unbounded",
+    # no certificate either way; `solve` looks for a primal ray itself
+    "illposed": "unbounded",
 }
 
 
@@ -47,6 +49,6 @@ def prepare_qics(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         if status is None:
             raise SolverError(f"QICS stopped with status {info['sol_status']!r} ({info['exit_status']})")
         z = info["x_opt"].ravel() if status in ("optimal", "inaccurate") else None
-        return Outcome(status, z, info["sol_status"])
+        return Outcome(status, z, info["sol_status"], (info["p_obj"], info["d_obj"]))
 
     return run

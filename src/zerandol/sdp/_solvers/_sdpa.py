@@ -38,7 +38,10 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     c = affine[:, 0].tocsc()
     b = sparse.csc_matrix(-lmi.objective[1:].reshape(-1, 1))
     cone = SymCone(l=lmi.linear.shape[0], s=tuple(block.size for block in blocks))
-    settings = param({"print": "no", "numThreads": 1, "epsilonStar": 1e-7, "epsilonDash": 1e-7, **options})
+    # In double precision SDPA stalls just short of a relative gap of 1e-7 and
+    # calls the same iterate pdFEAS that it calls pdOPT at 1e-6; our own check
+    # of the result decides the status in the end.
+    settings = param({"print": "no", "numThreads": 1, "epsilonStar": 1e-6, "epsilonDash": 1e-6, **options})
 
     def run() -> Outcome:
         with quiet_stdout():  # SDPA prints its warnings itself
@@ -48,6 +51,7 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         if status is None:
             raise SolverError(f"SDPA stopped with phase {phase}")
         z = np.asarray(y.todense()).ravel() if status in ("optimal", "inaccurate") else None
-        return Outcome(status, z, phase)
+        # its primal is our dual and the other way round, with the sign of b = -objective
+        return Outcome(status, z, phase, (-info["dualObj"], -info["primalObj"]))
 
     return run
