@@ -29,6 +29,12 @@ class SolveResult:
     solve_time: float
     moments: dict[Any, Any] | None = field(default=None, repr=False)
     y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
+    # What certify() and minimizers() work from: the solver's dual (an LmiDual,
+    # see sdp/_dual.py), the reduced problem it belongs to (objective signed
+    # for minimisation) and the standard form.
+    dual: Any = field(default=None, repr=False)
+    lmi: Any = field(default=None, repr=False)
+    form: Any = field(default=None, repr=False)
 
 
 class SolverError(RuntimeError):

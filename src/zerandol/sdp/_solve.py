@@ -68,7 +68,8 @@ def solve(
     y = lmi.y_map @ point
     value = sign * float(lmi.objective @ point)
     return SolveResult(
-        outcome.status, value, name, outcome.message, sense, ready - started, finished - ready, form.moments(y), y
+        outcome.status, value, name, outcome.message, sense, ready - started, finished - ready, form.moments(y), y,
+        dual=outcome.dual, lmi=lmi, form=form,
     )
 
 

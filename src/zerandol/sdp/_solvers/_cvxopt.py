@@ -12,6 +12,7 @@ from typing import Any
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._dual import LmiDual, from_real_embedding
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
@@ -44,6 +45,12 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
     return c, Gl, hl, Gs, hs
 
 
+def _dual(lmi: LmiForm, zl: Any, zs: list) -> LmiDual:
+    """Z_j from the dual matrices, of which only the lower triangle is taken as given."""
+    matrices = [np.tril(W) + np.tril(W, -1).T for W in (np.array(m) for m in zs)]
+    return from_real_embedding(lmi, matrices, np.array(zl).ravel() if zl is not None else np.zeros(0))
+
+
 # A penalty slack beyond this at the optimum means no feasible point exists.
 DSDP_SLACK_TOLERANCE = 1e-7
 
@@ -57,14 +64,14 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     beta = 1e7
 
     def run() -> Outcome:
-        status, x, r, _, _ = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
+        status, x, r, zl, zs = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
         z = None if x is None else np.array(x).ravel()
         if status == "DSDP_PDFEASIBLE":
             if r > DSDP_SLACK_TOLERANCE:
                 return Outcome("infeasible", None, f"{status} with slack {r}")
             if len(z) and np.abs(z).max() >= 0.999 * beta:
                 raise SolverError(f"DSDP stopped at its bound {beta:g} on the variables: the relaxation is unbounded or badly scaled")
-            return Outcome("optimal", z, status)
+            return Outcome("optimal", z, status, _dual(lmi, zl, zs))
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)
         if status == "DSDP_UNBOUNDED":
@@ -88,13 +95,14 @@ def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
             raise SolverError(f"CVXOPT failed: {error}") from error
         status = solution["status"]
         if status == "optimal":
-            return Outcome("optimal", np.array(solution["x"]).ravel(), status)
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status, _dual(lmi, solution["zl"], solution["zs"]))
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
             return Outcome("unbounded", None, status)
         if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
-            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status)
+            dual = _dual(lmi, solution["zl"], solution["zs"])
+            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, dual)
         raise SolverError(f"CVXOPT stopped with status {status!r}")
 
     return run

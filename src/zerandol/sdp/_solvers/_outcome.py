@@ -1,4 +1,4 @@
-"""What a solver run reports back: a status and the free variables z."""
+"""What a solver run reports back: a status, the free variables z and the dual."""
 
 from typing import Any, NamedTuple
 
@@ -7,3 +7,4 @@ class Outcome(NamedTuple):
     status: str  # "optimal", "inaccurate", "infeasible" or "unbounded"
     z: Any  # numpy array of the free variables for "optimal" and "inaccurate", else None
     message: str  # the solver's own word for it
+    dual: Any = None  # an LmiDual (see sdp/_dual.py) where the solver returns one with z
