@@ -35,6 +35,9 @@ class SolveResult:
     dual: Any = field(default=None, repr=False)
     lmi: Any = field(default=None, repr=False)
     form: Any = field(default=None, repr=False)
+    # Filled in by solve(..., certify=True) or zerandol.sdp.certify(result); see sdp/_certify.py.
+    certified_bound: float | None = None
+    certificate: Any = field(default=None, repr=False)
 
 
 class SolverError(RuntimeError):

@@ -6,6 +6,8 @@ from typing import Any
 
 import numpy as np
 
+from zerandol.sdp._certify import certify as certify_result
+from zerandol.sdp._certify import check_moment_bound
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._solvers import SOLVERS, Outcome, choose
@@ -42,10 +44,18 @@ def check_arguments(sense: str, solver: str | None) -> None:
 
 
 def solve(
-    problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
+    problem: Any,
+    *,
+    sense: str = "min",
+    solver: str | None = None,
+    threads: int = 1,
+    certify: bool = False,
+    moment_bound: float | None = None,
+    **options: Any,
 ) -> SolveResult:
     """Solve a relaxation object, or the StandardForm of one."""
     check_arguments(sense, solver)
+    check_moment_bound(moment_bound)
     started = time.perf_counter()
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
     sign = 1.0 if sense == "min" else -1.0
@@ -67,9 +77,10 @@ def solve(
     point = np.concatenate([[1.0], outcome.z])
     y = lmi.y_map @ point
     value = sign * float(lmi.objective @ point)
-    return SolveResult(
+    result = SolveResult(
         outcome.status, value, name, outcome.message, sense, ready - started, finished - ready, form.moments(y), y,
         dual=outcome.dual, lmi=lmi, form=form,
     )
+    return certify_result(result, moment_bound) if certify and value is not None else result
 
 

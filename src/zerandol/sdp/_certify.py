@@ -1,0 +1,273 @@
+"""Certified bounds: a float that provably bounds the relaxation's optimum.
+
+From the identity of sdp/_dual.py, for every feasible z of the reduced
+problem (minimisation) and any Hermitian Z_j, any mu >= 0:
+
+    c @ [1, z] >= dual_objective + sum_j lambda_min(Z_j) tr X_j(z) + residual @ z,
+
+where the middle term counts only when lambda_min(Z_j) < 0 (then with an
+upper bound of tr X_j(z)). Each term is bounded rigorously:
+
+- dual_objective and residual: computed in floating point with the a-priori
+  error bound of a sum of N products, |fl - exact| <= gamma_N sum |terms|,
+  gamma_N = N u / (1 - N u), u = 2^-53 (doubled to cover the rounding of the
+  bound itself);
+- lambda_min(Z_j): a Cholesky factorisation of A = fl(Z_j + s I) that runs
+  to completion gives R^T R = A + E with |E| <= gamma_{n+1} |R^T| |R|
+  whatever the order of the inner products (blocked LAPACK included, as long
+  as the products are the classical ones), so lambda_min(A) >= -gamma_{n+1}
+  ||R||_F^2 >= -gamma_{n+1} / (1 - gamma_{n+1}) tr A, and lambda_min(Z_j) >=
+  lambda_min(A) - s - u max A_ii. A Hermitian block is tested through its
+  real embedding, which has the same eigenvalues;
+- residual @ z and tr X_j(z): over the intervals of z that the relaxation
+  implies (sdp/_moment_bounds.py), or the caller's moment_bound.
+
+Two dual points are tried and the better bound kept: the solver's Z_j
+projected onto the PSD cone (a tiny lambda_min term, the residual times the
+moment bounds), and that point corrected so that the residual vanishes up to
+rounding (a least-squares step through the Gram matrix of the blocks'
+columns), which trades the residual for a small negative lambda_min times
+the trace bound.
+
+The bound is that of the reduced problem the solver was handed: the
+equalities were eliminated in floating point (exactly so for the rows that
+fix one moment, such as normalisations and X^2 = 1 rules; through a QR
+factorisation for the others).
+"""
+
+import dataclasses
+import math
+from dataclasses import dataclass
+
+import numpy as np
+import scipy.sparse as sparse
+import scipy.sparse.linalg
+
+from zerandol.sdp._dual import LmiDual, lagrangian
+from zerandol.sdp._lmi import LmiForm
+from zerandol.sdp._moment_bounds import free_variable_bounds, upper_bounds
+
+_U = 2.0**-53
+_UNDERFLOW = 1e-300  # per term: far above the absolute error of a product that underflows
+
+
+@dataclass(frozen=True)
+class Certificate:
+    """How a certified bound was derived, term by term (for minimisation of the signed objective).
+
+    bound is the certified bound in the result's sense (None when none could
+    be given, and reason says why). The terms add up, rounded down, to the
+    bound of the minimisation the solver saw: dual_objective (the Lagrangian
+    bound of the dual point), psd_term (its matrices' smallest eigenvalues,
+    verified, times the bounds on the traces) and residual_term (the residual
+    of the dual equations times the bounds on the moments). dual_point says
+    which dual point gave the bound; moment_bounds where the moment bounds
+    came from.
+    """
+
+    bound: float | None
+    dual_point: str
+    dual_objective: float
+    psd_term: float
+    residual_term: float
+    moment_bounds: str
+    reason: str | None = None
+
+    def __str__(self) -> str:
+        if self.bound is None:
+            return f"no certified bound: {self.reason}"
+        return (
+            f"certified bound {self.bound!r} from the {self.dual_point}: Lagrangian bound {self.dual_objective!r}, "
+            f"PSD term {self.psd_term!r}, residual term {self.residual_term!r}; moments bounded {self.moment_bounds}"
+        )
+
+
+def _gamma(n: float) -> float:
+    return n * _U / (1 - n * _U)
+
+
+def _down(total: float, magnitude: float, terms: int) -> float:
+    """A lower bound of a sum of `terms` numbers computed as total, whose absolute values add to magnitude."""
+    return total - 2 * _gamma(terms + 2) * magnitude - terms * _UNDERFLOW
+
+
+def verified_min_eigenvalue(Z: np.ndarray) -> float:
+    """A rigorous lower bound of the smallest eigenvalue of the Hermitian float matrix Z (equal to its conjugate transpose)."""
+    if np.iscomplexobj(Z):
+        Z = np.block([[Z.real, -Z.imag], [Z.imag, Z.real]])
+    n = Z.shape[0]
+    if n == 0:
+        return 0.0
+    # Four times n in gamma: room for blocked factorisations and for the rounding of the trace.
+    g = _gamma(4 * (n + 1)) / (1 - _gamma(4 * (n + 1)))
+    estimate = float(np.linalg.eigvalsh(Z)[0])
+    shift = max(-estimate, 0.0) * (1 + 1e-6) + 4 * g * float(np.abs(np.diag(Z)).sum()) + 1e-290
+    for _ in range(60):
+        A = Z + shift * np.eye(n)
+        diagonal = np.diag(A)
+        try:
+            if diagonal.min() >= 0:
+                np.linalg.cholesky(A)
+                lower = shift + _U * float(diagonal.max()) + g * float(diagonal.sum())
+                return -lower * (1 + 8 * _U) - 1e-300
+        except np.linalg.LinAlgError:
+            pass
+        shift *= 2
+    return -math.inf
+
+
+def _hermitian(Z: np.ndarray) -> np.ndarray:
+    return (Z + Z.conj().T) / 2
+
+
+def _projected(Z: np.ndarray) -> np.ndarray:
+    w, V = np.linalg.eigh(_hermitian(Z))
+    return _hermitian((V * np.maximum(w, 0.0)) @ V.conj().T)
+
+
+def _columns(lmi: LmiForm) -> list[sparse.csr_matrix]:
+    """Per block, the real rows of its affine map on z: the real part, then the imaginary part if Hermitian."""
+    parts = []
+    for block in lmi.blocks:
+        linear = block.affine[:, 1:]
+        parts.append(sparse.vstack([linear.real, linear.imag], format="csr") if block.hermitian else linear.tocsr())
+    return parts
+
+
+def _real_vec(Z: np.ndarray) -> np.ndarray:
+    vec = Z.ravel()
+    return np.concatenate([vec.real, vec.imag]) if np.iscomplexobj(vec) else vec
+
+
+def _corrected(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray) -> list[np.ndarray]:
+    """The blocks plus the least-squares step that cancels the residual of the dual equations."""
+    _, residual = lagrangian(lmi, LmiDual(blocks, mu))
+    columns = _columns(lmi)
+    gram = sum((c.T @ c for c in columns), sparse.csc_matrix((lmi.n_free, lmi.n_free))).tocsc()
+    scale = float(abs(gram).max()) if gram.nnz else 1.0
+    gram = gram + sparse.identity(lmi.n_free, format="csc") * (1e-14 * scale)
+    step = scipy.sparse.linalg.splu(gram).solve(residual)
+    corrected = []
+    for block, Z, c in zip(lmi.blocks, blocks, columns):
+        delta = c @ step
+        d = block.size
+        if block.hermitian:
+            delta = delta[: d * d] + 1j * delta[d * d :]
+        corrected.append(_hermitian(Z + delta.reshape(d, d)))
+    return corrected
+
+
+def _enclosure(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """Float values and rigorous error bounds of [dual_objective, residual] (see the module documentation)."""
+    objective = lmi.objective
+    total = objective.astype(np.float64).copy()
+    magnitude = np.abs(total)
+    count = np.ones(len(total))
+    for block, Z in zip(lmi.blocks, blocks):
+        affine = block.affine.tocsc()
+        vec = Z.ravel()
+        parts = [(affine.real, vec.real), (affine.imag, vec.imag)] if block.hermitian else [(affine, vec)]
+        for A, v in parts:
+            total -= A.T @ v
+            magnitude += abs(A).T @ np.abs(v)
+            count += np.diff(A.tocsc().indptr)
+    if lmi.linear.shape[0]:
+        L = lmi.linear.tocsc()
+        total -= L.T @ mu
+        magnitude += abs(L).T @ mu
+        count += np.diff(L.indptr)
+    return total, 2 * _gamma(int(count.max()) + 2) * magnitude + count * _UNDERFLOW
+
+
+def _residual_term(value: np.ndarray, error: np.ndarray, lo: np.ndarray, hi: np.ndarray) -> tuple[float, float, int]:
+    """(sum, sum of magnitudes, count) of the minima of r z over r in value +- error, z in [lo, hi]."""
+    r_lo, r_hi = value - error, value + error
+    with np.errstate(invalid="ignore"):
+        corners = np.stack([r_lo * lo, r_lo * hi, r_hi * lo, r_hi * hi])
+    corners = np.where(np.isnan(corners), 0.0, corners)  # 0 * inf: a zero coefficient
+    term = corners.min(axis=0)
+    return float(term.sum()), float(np.abs(term).sum()), len(term)
+
+
+def _bound_of(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray, lo: np.ndarray, hi: np.ndarray) -> tuple[float, float, float, float]:
+    """(bound, dual objective, PSD term, residual term) of one dual point."""
+    values, errors = _enclosure(lmi, blocks, mu)
+    dual_objective = float(values[0]) - float(errors[0])
+    residual, residual_size, n_residual = _residual_term(values[1:], errors[1:], lo, hi)
+    psd, psd_size = 0.0, 0.0
+    for block, Z in zip(lmi.blocks, blocks):
+        smallest = verified_min_eigenvalue(Z)
+        if smallest >= 0:
+            continue
+        d = block.size
+        trace_row = block.affine.tocsr()[np.arange(d) * (d + 1)].real.sum(axis=0)
+        trace = float(upper_bounds(sparse.csr_matrix(trace_row), lo, hi)[0])
+        term = smallest * trace * (1 + 4 * _U) if trace > 0 else 0.0
+        psd += term
+        psd_size += abs(term)
+    parts = dual_objective + psd + residual
+    if not math.isfinite(parts):
+        return -math.inf, dual_objective, psd, residual
+    magnitude = abs(dual_objective) + psd_size + residual_size
+    return _down(parts, magnitude, n_residual + len(blocks) + 1), dual_objective, psd, residual
+
+
+def certify_lmi(lmi: LmiForm, dual: LmiDual, moment_bound: float | None, source: str) -> Certificate:
+    """The certificate of the minimisation of lmi, with bound in that (minimisation) sense."""
+    lo, hi = free_variable_bounds(lmi, moment_bound)
+    mu = np.maximum(np.asarray(dual.linear, dtype=np.float64), 0.0)
+    projected = [_projected(Z) for Z in dual.blocks]
+    candidates = {"solver's dual projected onto the PSD cone": projected}
+    if lmi.n_free:
+        candidates["projected dual with its residual cancelled"] = _corrected(lmi, projected, mu)
+    best = None
+    for name, blocks in candidates.items():
+        found = _bound_of(lmi, blocks, mu, lo, hi)
+        if best is None or found[0] > best[1][0]:
+            best = (name, found)
+    name, (bound, dual_objective, psd, residual) = best
+    if not math.isfinite(bound):
+        missing = int((~np.isfinite(lo) | ~np.isfinite(hi)).sum())
+        reason = (
+            f"{missing} of {lmi.n_free} moments have no bound that the relaxation implies; "
+            "pass moment_bound= (a bound on |<m>| for every moment)"
+        )
+        return Certificate(None, name, dual_objective, psd, residual, source, reason)
+    return Certificate(bound, name, dual_objective, psd, residual, source)
+
+
+def _signed(certificate: Certificate, sense: str) -> Certificate:
+    """The certificate with its bound in the result's sense: the minimisation bound, negated for "max"."""
+    if certificate.bound is None or sense == "min":
+        return certificate
+    return dataclasses.replace(certificate, bound=-certificate.bound)
+
+
+def check_moment_bound(moment_bound: object) -> None:
+    """Refuse anything but None or a positive finite number."""
+    if moment_bound is None:
+        return
+    if isinstance(moment_bound, bool) or not isinstance(moment_bound, (int, float)):
+        raise TypeError(f"moment_bound must be a number, not {type(moment_bound).__name__}")
+    if not (math.isfinite(moment_bound) and moment_bound > 0):
+        raise ValueError(f"moment_bound must be positive and finite, not {moment_bound!r}")
+
+
+def certify(result, moment_bound: float | None = None):
+    """The result with certified_bound and certificate filled in."""
+    check_moment_bound(moment_bound)
+    if result.value is None:
+        raise ValueError(f"a result with status {result.status!r} has no bound to certify")
+    if result.lmi is None:
+        raise ValueError("this result carries no problem data to certify; solve again with zerandol.sdp.solve")
+    source = "by the relaxation" if moment_bound is None else f"by the relaxation and |<m>| <= {moment_bound!r}"
+    if result.lmi.n_free == 0:
+        # Every moment is fixed by the equalities: the optimum is the constant term itself.
+        constant = float(result.lmi.objective[0])
+        certificate = Certificate(constant, "no free variable", constant, 0.0, 0.0, source)
+    elif result.dual is None:
+        certificate = Certificate(None, "none", math.nan, math.nan, math.nan, source, f"the solver {result.solver} returned no dual")
+    else:
+        certificate = certify_lmi(result.lmi, result.dual, moment_bound, source)
+    certificate = _signed(certificate, result.sense)
+    return dataclasses.replace(result, certified_bound=certificate.bound, certificate=certificate)
