@@ -41,8 +41,8 @@ _WIDEN = 1e-12
 _ROUNDS = 100  # a chain of projectors of length L needs about L rounds
 
 
-def _equal_row_minors(affine: sparse.csc_matrix, size: int) -> sparse.csr_matrix:
-    """Rows X_vv - X_ww (>= 0) for every v != w whose entry (v, w) has the row of (w, w)."""
+def _equal_row_pairs(affine: sparse.csc_matrix, size: int) -> tuple[np.ndarray, np.ndarray]:
+    """(v, w) with v != w whose entry (v, w) has exactly the row of the diagonal entry (w, w)."""
     rows = affine.tocsr()
     probe = np.random.default_rng(0).standard_normal(rows.shape[1])
     fingerprint = (rows.real @ probe + 1j * (rows.imag @ probe) if np.iscomplexobj(rows.data) else rows @ probe)
@@ -51,12 +51,11 @@ def _equal_row_minors(affine: sparse.csc_matrix, size: int) -> sparse.csr_matrix
     keep = v != w
     v, w = v[keep], w[keep]
     if not len(v):
-        return sparse.csr_matrix((0, rows.shape[1]))
-    same = rows[v * size + w] - rows[w * size + w]
+        return v, w
+    same = (rows[v * size + w] - rows[w * size + w]).tocsr()
     same.eliminate_zeros()
-    exact = np.diff(same.tocsr().indptr) == 0
-    v, w = v[exact], w[exact]
-    return (rows[v * size + v] - rows[w * size + w]).real.tocsr()
+    exact = np.diff(same.indptr) == 0
+    return v[exact], w[exact]
 
 
 class _Rows:
@@ -134,7 +133,9 @@ class _Entries:
         self.rows = _Rows(sparse.vstack([matrix, -matrix], format="csr"))
 
     def tighten(self, diagonal_upper: np.ndarray, lo: np.ndarray, hi: np.ndarray) -> None:
-        s = np.sqrt(diagonal_upper[self.a] * diagonal_upper[self.b])
+        with np.errstate(invalid="ignore"):
+            product = diagonal_upper[self.a] * diagonal_upper[self.b]
+        s = np.sqrt(np.where(np.isnan(product), 0.0, product))  # 0 * inf: X_aa = 0 forces X_ab = 0
         s = s * (1 + _WIDEN) + 1e-300
         self.rows.tighten(lo, hi, np.concatenate([s, s]) + self.rows.alpha)
 
@@ -144,19 +145,31 @@ def free_variable_bounds(lmi: LmiForm, moment_bound: float | None = None) -> tup
     n = lmi.n_free
     start = np.inf if moment_bound is None else float(moment_bound)
     lo, hi = np.full(n, -start), np.full(n, start)
-    diagonal_rows, minors = [], []
+    diagonal_rows, smaller, larger = [], [], []
+    offset = 0
     for block in lmi.blocks:
         d = block.size
         diagonal_rows.append(block.affine.tocsr()[np.arange(d) * (d + 1)].real)
-        minors.append(_equal_row_minors(block.affine, d))
+        v, w = _equal_row_pairs(block.affine, d)
+        larger.append(offset + v)
+        smaller.append(offset + w)
+        offset += d
+    larger, smaller = np.concatenate(larger or [[]]).astype(np.int64), np.concatenate(smaller or [[]]).astype(np.int64)
     entries = _Entries(lmi.blocks)
     diagonals = _Rows(sparse.vstack(diagonal_rows, format="csr")) if diagonal_rows else None
-    nonnegative = _Rows(sparse.vstack([lmi.linear.tocsr(), *diagonal_rows, *minors], format="csr"))
+    nonnegative = _Rows(sparse.vstack([lmi.linear.tocsr(), *diagonal_rows], format="csr"))
     for _ in range(_ROUNDS):
         before = np.concatenate([lo, hi])
         nonnegative.tighten(lo, hi)
         if diagonals is not None:
-            entries.tighten(diagonals.upper(lo, hi), lo, hi)
+            upper = diagonals.upper(lo, hi)
+            for _ in range(_ROUNDS):  # X_ww <= X_vv down the chains
+                chained = upper.copy()
+                np.minimum.at(chained, smaller, upper[larger])
+                if np.array_equal(chained, upper):
+                    break
+                upper = chained
+            entries.tighten(upper, lo, hi)
         after = np.concatenate([lo, hi])
         newly_finite = np.isfinite(after) & ~np.isfinite(before)
         both = np.isfinite(after) & np.isfinite(before)
