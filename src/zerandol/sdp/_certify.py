@@ -92,7 +92,7 @@ def _down(total: float, magnitude: float, terms: int) -> float:
 
 
 def verified_min_eigenvalue(Z: np.ndarray) -> float:
-    """A rigorous lower bound of the smallest eigenvalue of the Hermitian float matrix Z (equal to its conjugate transpose)."""
+    """A rigorous lower bound of the smallest eigenvalue of a Hermitian float matrix Z."""
     if np.iscomplexobj(Z):
         Z = np.block([[Z.real, -Z.imag], [Z.imag, Z.real]])
     n = Z.shape[0]
@@ -101,18 +101,21 @@ def verified_min_eigenvalue(Z: np.ndarray) -> float:
     # Four times n in gamma: room for blocked factorisations and for the rounding of the trace.
     g = _gamma(4 * (n + 1)) / (1 - _gamma(4 * (n + 1)))
     estimate = float(np.linalg.eigvalsh(Z)[0])
-    shift = max(-estimate, 0.0) * (1 + 1e-6) + 4 * g * float(np.abs(np.diag(Z)).sum()) + 1e-290
-    for _ in range(60):
+    margin = 4 * g * float(np.abs(np.diag(Z)).sum()) + 1e-290
+    # Positive definite: factor Z - t I just below the estimate, so that the bound stays positive.
+    positive = [-estimate * (1 - 1e-6), -estimate / 2] if estimate > 2 * margin else []
+    shifts = positive + [max(-estimate, 0.0) * (1 + 1e-6) + margin * 2.0**k for k in range(60)]
+    for shift in shifts:
         A = Z + shift * np.eye(n)
         diagonal = np.diag(A)
+        if diagonal.min() < 0:
+            continue
         try:
-            if diagonal.min() >= 0:
-                np.linalg.cholesky(A)
-                lower = shift + _U * float(diagonal.max()) + g * float(diagonal.sum())
-                return -lower * (1 + 8 * _U) - 1e-300
+            np.linalg.cholesky(A)
         except np.linalg.LinAlgError:
-            pass
-        shift *= 2
+            continue
+        lower = shift + _U * float(diagonal.max()) + g * float(diagonal.sum())
+        return -lower - 4 * _U * (abs(shift) + _U * float(diagonal.max()) + g * float(diagonal.sum())) - 1e-300
     return -math.inf
 
 

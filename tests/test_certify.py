@@ -1,0 +1,161 @@
+"""Certified bounds: on the safe side of independently known optima, close to
+the numerical bound, robust to corrupted duals, and refused when the moments
+have no bound."""
+
+import dataclasses
+import math
+
+import numpy as np
+import pytest
+
+from problems import CGLMP_3, I3322_LEVEL_2, TSIRELSON, cglmp, chsh_complex, commutator, example
+from zerandol import generate_commutative_variables, get_relaxation, solve
+from zerandol.sdp import available_solvers, certify
+from zerandol.sdp._certify import verified_min_eigenvalue
+from zerandol.sdp._dual import LmiDual, lagrangian
+
+I3322_LEVEL_3 = 0.250875562023
+LASSERRE = {2: -7.0, 3: -20 / 3, 4: -5.508013271595}
+# Moments of measures on the box [0, 3] x [0, 4] of degree at most 2k are at most 4^(2k).
+TIGHT = {"tol_gap": 1e-10, "tol_feas": 1e-10}
+
+
+def safe(bound, exact, sense):
+    return bound <= exact if sense == "min" else bound >= exact
+
+
+CASES = [
+    ("chsh-observables", lambda: example("chsh").observable_form(), "max", TSIRELSON, {}),
+    ("chsh-projectors", lambda: example("chsh").projector_form(), "max", TSIRELSON, {}),
+    ("chsh-complex", chsh_complex, "max", TSIRELSON, {}),
+    ("commutator-complex", commutator, "max", 2.0, {}),
+    ("i3322-level-2", lambda: example("i3322").i3322_relaxation(2), "max", I3322_LEVEL_2, {}),
+    ("i3322-level-3", lambda: example("i3322").i3322_relaxation(3), "max", I3322_LEVEL_3, {}),
+    ("cglmp-level-2", lambda: cglmp(2), "max", CGLMP_3, {}),
+    *[(f"lasserre-level-{k}", lambda k=k: example("lasserre").relaxation(k), "min", LASSERRE[k],
+       {"moment_bound": 4.0 ** (2 * k), **TIGHT}) for k in (2, 3, 4)],
+]
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("build, sense, exact, options", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_certified_bound_is_safe_and_close_to_the_numerical_one(build, sense, exact, options):
+    result = solve(build(), sense=sense, certify=True, **options)
+    bound = result.certified_bound
+    assert bound is not None, str(result.certificate)
+    assert safe(bound, exact, sense), (bound, exact)
+    assert abs(bound - result.value) <= 1e-6, (bound, result.value)
+    assert result.certificate.bound == bound and f"{bound!r}" in str(result.certificate)
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("solver", ["qics", "dsdp", "sdpa", "cvxopt", "clarabel", "scs"])
+@pytest.mark.parametrize("build", [lambda: example("chsh").projector_form(), chsh_complex], ids=["real", "complex"])
+def test_every_solvers_dual_certifies_tsirelsons_bound(solver, build):
+    if solver not in available_solvers():
+        pytest.skip(f"{solver} is not installed")
+    result = solve(build(), sense="max", solver=solver, certify=True)
+    assert TSIRELSON <= result.certified_bound <= TSIRELSON + 1e-6, result.certificate
+
+
+@pytest.mark.solver
+def test_certify_after_the_fact_matches_certify_on_solve():
+    relaxation = example("i3322").i3322_relaxation(2)
+    plain = solve(relaxation, sense="max")
+    assert plain.certified_bound is None and plain.certificate is None
+    later = certify(plain)
+    assert later.certified_bound == solve(relaxation, sense="max", certify=True).certified_bound
+    assert later.value == plain.value and later.moments == plain.moments
+
+
+def _perturbed(dual, rng, size):
+    blocks = [Z + size * np.abs(Z).max() * rng.standard_normal(Z.shape) for Z in dual.blocks]
+    return LmiDual(blocks, dual.linear + size * rng.standard_normal(dual.linear.shape))
+
+
+CORRUPTIONS = [
+    ("noise-1e-9", lambda d, rng: _perturbed(d, rng, 1e-9)),
+    ("noise-1e-6", lambda d, rng: _perturbed(d, rng, 1e-6)),
+    ("noise-1e-2", lambda d, rng: _perturbed(d, rng, 1e-2)),
+    ("halved", lambda d, rng: LmiDual([Z / 2 for Z in d.blocks], d.linear / 2)),
+    ("negated", lambda d, rng: LmiDual([-Z for Z in d.blocks], -d.linear)),
+    ("zero", lambda d, rng: LmiDual([0 * Z for Z in d.blocks], 0 * d.linear)),
+    ("one-entry-huge", lambda d, rng: LmiDual([Z + np.diag(np.r_[1e6, np.zeros(len(Z) - 1)]) for Z in d.blocks], d.linear)),
+]
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("corrupt", [c[1] for c in CORRUPTIONS], ids=[c[0] for c in CORRUPTIONS])
+@pytest.mark.parametrize("build, sense, exact, options", [
+    (lambda: example("i3322").i3322_relaxation(2), "max", I3322_LEVEL_2, {}),
+    (chsh_complex, "max", TSIRELSON, {}),
+    (lambda: example("lasserre").relaxation(3), "min", LASSERRE[3], {"moment_bound": 4.0**6}),
+], ids=["i3322-level-2", "chsh-complex", "lasserre-level-3"])
+def test_a_corrupted_dual_gives_a_weaker_valid_bound_or_none(build, sense, exact, options, corrupt):
+    result = solve(build(), sense=sense, certify=True, **options)
+    clean = result.certified_bound
+    broken = certify(dataclasses.replace(result, dual=corrupt(result.dual, np.random.default_rng(7))), **options)
+    bound = broken.certified_bound
+    if bound is None:
+        assert broken.certificate.reason
+        return
+    assert safe(bound, exact, sense), (bound, exact)
+    assert safe(bound, clean, sense) or abs(bound - clean) < 1e-9
+
+
+@pytest.mark.solver
+def test_without_moment_bounds_the_certificate_says_why():
+    result = solve(example("lasserre").relaxation(2), certify=True)
+    assert result.value is not None and result.certified_bound is None
+    assert "have no bound that the relaxation implies; pass moment_bound=" in result.certificate.reason
+    assert str(result.certificate).startswith("no certified bound: ")
+
+
+@pytest.mark.solver
+def test_a_ball_constraint_bounds_the_moments():
+    # min x + y on the disc x^2 + y^2 <= 2: -2 at (-1, -1), reached at level 1
+    x, y = generate_commutative_variables("x", 2, real=True)
+    relaxation = get_relaxation([x, y], 1, x + y, operator_constraints=[2 - x * x - y * y >= 0])
+    result = solve(relaxation, certify=True)
+    assert -2 - 1e-6 <= result.certified_bound <= -2.0, result.certificate
+
+
+@pytest.mark.parametrize("moment_bound, error, message", [
+    (-1.0, ValueError, "moment_bound must be positive and finite, not -1.0"),
+    (math.inf, ValueError, "moment_bound must be positive and finite, not inf"),
+    ("1", TypeError, "moment_bound must be a number, not str"),
+    (True, TypeError, "moment_bound must be a number, not bool"),
+])
+def test_bad_moment_bounds_are_refused_before_any_work(moment_bound, error, message):
+    with pytest.raises(error, match=f"^{message}$"):
+        solve(example("chsh").observable_form(), sense="max", certify=True, moment_bound=moment_bound)
+
+
+@pytest.mark.solver
+def test_a_result_without_a_bound_cannot_be_certified():
+    x, = generate_commutative_variables("x", 1, real=True)
+    infeasible = get_relaxation([x], 1, x, operator_constraints=[-1 - x * x >= 0])
+    result = solve(infeasible, certify=True)
+    assert result.status == "infeasible" and result.certified_bound is None
+    with pytest.raises(ValueError, match="^a result with status 'infeasible' has no bound to certify$"):
+        certify(result)
+
+
+@pytest.mark.parametrize("matrix, smallest", [
+    (np.ones((2, 2)), 0.0),
+    (np.ones((150, 150)), 0.0),
+    (np.array([[1.0, 2.0], [2.0, 1.0]]), -1.0),
+    (np.array([[1, 1j], [-1j, 1]]), 0.0),
+    (np.diag([3.0, 0.5, 7.0]), 0.5),
+    (np.array([[2.0, -1.0, 0.0], [-1.0, 2.0, -1.0], [0.0, -1.0, 2.0]]), 2 - math.sqrt(2)),
+], ids=["ones-2", "ones-150", "indefinite", "hermitian-singular", "diagonal", "tridiagonal"])
+def test_verified_smallest_eigenvalue_is_a_close_lower_bound(matrix, smallest):
+    bound = verified_min_eigenvalue(matrix)
+    assert bound <= smallest and bound >= smallest - 1e-5 * max(1.0, abs(smallest)) - 1e-9 * len(matrix)
+
+
+@pytest.mark.solver
+def test_lagrangian_of_the_solvers_dual_matches_the_value():
+    result = solve(example("i3322").i3322_relaxation(2), sense="max")
+    objective, residual = lagrangian(result.lmi, result.dual)
+    assert abs(-objective - I3322_LEVEL_2) < 1e-7 and np.abs(residual).max() < 1e-7
