@@ -39,6 +39,18 @@ class SolveResult:
     certified_bound: float | None = None
     certificate: Any = field(default=None, repr=False)
 
+    def minimizers(self, tolerance: float = 1e-6) -> Any:
+        """Optimisers from a flat moment matrix, verified (see sdp/_minimizers.py).
+
+        Commutative relaxations give atoms (points and weights), noncommutative
+        ones a GNS model (matrices for the operators and a state vector); each
+        carries its verification residuals. When the moment matrix is not
+        flat (numerical rank with relative tolerance), the answer says so.
+        """
+        from zerandol.sdp._minimizers import minimizers
+
+        return minimizers(self, tolerance)
+
 
 class SolverError(RuntimeError):
     """A solver failed, or stopped without an answer of the requested accuracy."""
