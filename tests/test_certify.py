@@ -9,10 +9,10 @@ import numpy as np
 import pytest
 
 from problems import CGLMP_3, I3322_LEVEL_2, TSIRELSON, cglmp, chsh_complex, commutator, example
-from zerandol import generate_commutative_variables, get_relaxation, solve
+from zerandol import generate_commutative_variables, generate_noncommutative_variables, get_relaxation, solve
 from zerandol.sdp import available_solvers, certify
 from zerandol.sdp._certify import verified_min_eigenvalue
-from zerandol.sdp._dual import LmiDual, lagrangian
+from zerandol.sdp._dual import LmiDual, dual_value, lagrangian
 
 I3322_LEVEL_3 = 0.250875562023
 LASSERRE = {2: -7.0, 3: -20 / 3, 4: -5.508013271595}
@@ -120,6 +120,13 @@ def test_a_ball_constraint_bounds_the_moments():
     assert -2 - 1e-6 <= result.certified_bound <= -2.0, result.certificate
 
 
+@pytest.mark.solver
+def test_every_moment_fixed_certifies_the_constant():
+    (X,), one = generate_noncommutative_variables("X", 1, hermitian=True, return_identity=True)
+    result = solve(get_relaxation([X], 0, 2 * one - 0.25 * one), sense="max", certify=True)
+    assert result.certified_bound == 1.75 and "constant term" in str(result.certificate)
+
+
 @pytest.mark.parametrize("moment_bound, error, message", [
     (-1.0, ValueError, "moment_bound must be positive and finite, not -1.0"),
     (math.inf, ValueError, "moment_bound must be positive and finite, not inf"),
@@ -159,3 +166,4 @@ def test_lagrangian_of_the_solvers_dual_matches_the_value():
     result = solve(example("i3322").i3322_relaxation(2), sense="max")
     objective, residual = lagrangian(result.lmi, result.dual)
     assert abs(-objective - I3322_LEVEL_2) < 1e-7 and np.abs(residual).max() < 1e-7
+    assert dual_value(result.lmi, result.dual, "max") == -objective

@@ -140,6 +140,10 @@ _LAZY = {
     "PsdBlock": "zerandol.sdp._standard_form",
     "CvxpyModel": "zerandol.sdp._cvxpy",
     "SdpaProblem": "zerandol.sdp._sdpa_file",
+    "Certificate": "zerandol.sdp._certify",
+    "LmiDual": "zerandol.sdp._dual",
+    "Minimizers": "zerandol.sdp._minimizers",
+    "Atom": "zerandol.sdp._minimizers",
 }
 
 

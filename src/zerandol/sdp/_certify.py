@@ -267,7 +267,7 @@ def certify(result, moment_bound: float | None = None):
     if result.lmi.n_free == 0:
         # Every moment is fixed by the equalities: the optimum is the constant term itself.
         constant = float(result.lmi.objective[0])
-        certificate = Certificate(constant, "no free variable", constant, 0.0, 0.0, source)
+        certificate = Certificate(constant, "objective's constant term (every moment is fixed)", constant, 0.0, 0.0, source)
     elif result.dual is None:
         certificate = Certificate(None, "none", math.nan, math.nan, math.nan, source, f"the solver {result.solver} returned no dual")
     else:

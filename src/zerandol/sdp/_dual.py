@@ -72,3 +72,13 @@ def lagrangian(lmi: LmiForm, dual: LmiDual) -> tuple[float, np.ndarray]:
 def dual_objective(lmi: LmiForm, dual: LmiDual) -> float:
     """The Lagrangian bound of a dual point, ignoring its residual and the sign of Z_j and mu."""
     return lagrangian(lmi, dual)[0]
+
+
+def dual_value(lmi: LmiForm, dual: LmiDual, sense: str) -> float:
+    """dual_objective in the sense of a result (negated for "max", whose objective the solver saw negated).
+
+    Not a rigorous bound (see sdp/_certify.py for one); its distance to the
+    result's value is the duality gap.
+    """
+    value = dual_objective(lmi, dual)
+    return value if sense == "min" else -value
