@@ -29,10 +29,13 @@ rounding (a least-squares step through the Gram matrix of the blocks'
 columns), which trades the residual for a small negative lambda_min times
 the trace bound.
 
-The bound is that of the reduced problem the solver was handed: the
-equalities were eliminated in floating point (exactly so for the rows that
-fix one moment, such as normalisations and X^2 = 1 rules; through a QR
-factorisation for the others).
+All of this runs on the standard form itself (sdp/_standard_form.py), not
+on the reduced problem the solver saw, whose equalities were eliminated in
+floating point: the standard form is written as the same kind of problem
+over y, each equality row as two inequality rows, and the solver's Z_j and
+mu carry over unchanged (the blocks are the same matrices). Multipliers of
+the equalities are fitted by least squares; their only effect is on how
+small the residual gets, never on the validity of the bound.
 """
 
 import dataclasses
@@ -44,7 +47,9 @@ import scipy.sparse as sparse
 import scipy.sparse.linalg
 
 from zerandol.sdp._dual import LmiDual, lagrangian
-from zerandol.sdp._lmi import LmiForm
+from zerandol.sdp._lmi import LmiBlock, LmiForm
+from zerandol.sdp._standard_form import StandardForm
+from zerandol.sdp._threads import limited_threads
 from zerandol.sdp._moment_bounds import free_variable_bounds, upper_bounds
 
 _U = 2.0**-53
@@ -215,6 +220,35 @@ def _bound_of(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray, lo: np.nda
     return _down(parts, magnitude, n_residual + len(blocks) + 1), dual_objective, psd, residual
 
 
+def standard_problem(form: StandardForm, sign: float) -> LmiForm:
+    """The standard form as a problem over y (objective times sign), equalities as pairs of inequalities."""
+    n = form.n_variables
+    blocks = [
+        LmiBlock(b.size, sparse.hstack([sparse.csc_matrix((b.size * b.size, 1)), b.F], format="csc"), not form.is_real)
+        for b in form.blocks
+    ]
+    rows = [
+        sparse.hstack([sparse.csc_matrix(-form.b_ge.reshape(-1, 1)), form.A_ge], format="csr"),
+        sparse.hstack([sparse.csc_matrix(-form.b_eq.reshape(-1, 1)), form.A_eq], format="csr"),
+        sparse.hstack([sparse.csc_matrix(form.b_eq.reshape(-1, 1)), -form.A_eq], format="csr"),
+    ]
+    linear = sparse.vstack(rows, format="csc")
+    y_map = sparse.hstack([sparse.csr_matrix((n, 1)), sparse.identity(n, format="csr")], format="csr")
+    return LmiForm(np.r_[0.0, sign * form.c], blocks, linear, y_map, np.arange(n), False)
+
+
+def standard_dual(problem: LmiForm, form: StandardForm, dual: LmiDual) -> LmiDual:
+    """The solver's dual on the standard-form problem: Z_j and mu as they are, equality multipliers fitted."""
+    mu = np.maximum(np.asarray(dual.linear, dtype=np.float64), 0.0)
+    m_eq = form.A_eq.shape[0]
+    partial = LmiDual(list(dual.blocks), np.r_[mu, np.zeros(2 * m_eq)])
+    _, residual = lagrangian(problem, partial)
+    if not m_eq:
+        return partial
+    fit = scipy.sparse.linalg.lsqr(form.A_eq.T.tocsr(), residual, atol=1e-15, btol=1e-15, iter_lim=10 * m_eq + 100)[0]
+    return LmiDual(list(dual.blocks), np.r_[mu, np.maximum(fit, 0.0), np.maximum(-fit, 0.0)])
+
+
 def certify_lmi(lmi: LmiForm, dual: LmiDual, moment_bound: float | None, source: str) -> Certificate:
     """The certificate of the minimisation of lmi, with bound in that (minimisation) sense."""
     lo, hi = free_variable_bounds(lmi, moment_bound)
@@ -261,7 +295,7 @@ def certify(result, moment_bound: float | None = None):
     check_moment_bound(moment_bound)
     if result.value is None:
         raise ValueError(f"a result with status {result.status!r} has no bound to certify")
-    if result.lmi is None:
+    if result.lmi is None or result.form is None:
         raise ValueError("this result carries no problem data to certify; solve again with zerandol.sdp.solve")
     source = "by the relaxation" if moment_bound is None else f"by the relaxation and |<m>| <= {moment_bound!r}"
     if result.lmi.n_free == 0:
@@ -271,6 +305,8 @@ def certify(result, moment_bound: float | None = None):
     elif result.dual is None:
         certificate = Certificate(None, "none", math.nan, math.nan, math.nan, source, f"the solver {result.solver} returned no dual")
     else:
-        certificate = certify_lmi(result.lmi, result.dual, moment_bound, source)
+        problem = standard_problem(result.form, 1.0 if result.sense == "min" else -1.0)
+        with limited_threads(1):  # small dense factorisations: BLAS threads only cost (see sdp/_threads.py)
+            certificate = certify_lmi(problem, standard_dual(problem, result.form, result.dual), moment_bound, source)
     certificate = _signed(certificate, result.sense)
     return dataclasses.replace(result, certified_bound=certificate.bound, certificate=certificate)

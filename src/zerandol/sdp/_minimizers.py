@@ -30,6 +30,8 @@ from typing import Any
 import numpy as np
 import scipy.linalg
 
+from zerandol.sdp._threads import limited_threads
+
 
 @dataclass(frozen=True)
 class Atom:
@@ -125,10 +127,9 @@ def minimizers(result: Any, tolerance: float = 1e-6) -> Minimizers:
     if not (isinstance(tolerance, float | int) and 0 < tolerance < 1):
         raise ValueError(f"tolerance must be a number between 0 and 1, not {tolerance!r}")
     relaxation, M, basis = _setting(result)
-    commutative = type(basis[0]).__name__.startswith("Commutative")
-    if commutative:
-        return _atoms(result, relaxation, M, basis, tolerance)
-    return _gns(result, relaxation, M, basis, tolerance)
+    extract = _atoms if type(basis[0]).__name__.startswith("Commutative") else _gns
+    with limited_threads(1):  # small dense factorisations: BLAS threads only cost (see sdp/_threads.py)
+        return extract(result, relaxation, M, basis, tolerance)
 
 
 def _evaluate(words: _Words, polynomial: Any, matrices: list[np.ndarray], identity: np.ndarray) -> np.ndarray:
