@@ -121,6 +121,13 @@ def test_a_ball_constraint_bounds_the_moments():
 
 
 @pytest.mark.solver
+def test_a_moment_bound_below_the_normalisation_is_refused():
+    result = solve(example("lasserre").relaxation(2), certify=True, moment_bound=0.5)
+    assert result.certified_bound is None
+    assert result.certificate.reason == "moment_bound 0.5 contradicts the relaxation (<I> = 1 alone needs at least 1)"
+
+
+@pytest.mark.solver
 def test_every_moment_fixed_certifies_the_constant():
     (X,), one = generate_noncommutative_variables("X", 1, hermitian=True, return_identity=True)
     result = solve(get_relaxation([X], 0, 2 * one - 0.25 * one), sense="max", certify=True)

@@ -1,7 +1,8 @@
 """Certified bounds: a float that provably bounds the relaxation's optimum.
 
-From the identity of sdp/_dual.py, for every feasible z of the reduced
-problem (minimisation) and any Hermitian Z_j, any mu >= 0:
+From the identity of sdp/_dual.py, for every feasible z of a problem of
+that form (minimisation; here the standard form over y, see below) and any
+Hermitian Z_j, any mu >= 0:
 
     c @ [1, z] >= dual_objective + sum_j lambda_min(Z_j) tr X_j(z) + residual @ z,
 
@@ -48,9 +49,9 @@ import scipy.sparse.linalg
 
 from zerandol.sdp._dual import LmiDual, lagrangian
 from zerandol.sdp._lmi import LmiBlock, LmiForm
+from zerandol.sdp._moment_bounds import free_variable_bounds, upper_bounds
 from zerandol.sdp._standard_form import StandardForm
 from zerandol.sdp._threads import limited_threads
-from zerandol.sdp._moment_bounds import free_variable_bounds, upper_bounds
 
 _U = 2.0**-53
 _UNDERFLOW = 1e-300  # per term: far above the absolute error of a product that underflows
@@ -140,11 +141,6 @@ def _columns(lmi: LmiForm) -> list[sparse.csr_matrix]:
         linear = block.affine[:, 1:]
         parts.append(sparse.vstack([linear.real, linear.imag], format="csr") if block.hermitian else linear.tocsr())
     return parts
-
-
-def _real_vec(Z: np.ndarray) -> np.ndarray:
-    vec = Z.ravel()
-    return np.concatenate([vec.real, vec.imag]) if np.iscomplexobj(vec) else vec
 
 
 def _corrected(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray) -> list[np.ndarray]:
@@ -252,6 +248,9 @@ def standard_dual(problem: LmiForm, form: StandardForm, dual: LmiDual) -> LmiDua
 def certify_lmi(lmi: LmiForm, dual: LmiDual, moment_bound: float | None, source: str) -> Certificate:
     """The certificate of the minimisation of lmi, with bound in that (minimisation) sense."""
     lo, hi = free_variable_bounds(lmi, moment_bound)
+    if (lo > hi).any():
+        reason = f"moment_bound {moment_bound!r} contradicts the relaxation (<I> = 1 alone needs at least 1)"
+        return Certificate(None, "none", math.nan, math.nan, math.nan, source, reason)
     mu = np.maximum(np.asarray(dual.linear, dtype=np.float64), 0.0)
     projected = [_projected(Z) for Z in dual.blocks]
     candidates = {"solver's dual projected onto the PSD cone": projected}
