@@ -1,8 +1,9 @@
-"""Intervals for the free variables z that the relaxation itself implies.
+"""Intervals for the variables z that the relaxation itself implies.
 
 A certified bound needs a bound on every moment that the dual's residual
-multiplies. They come from the constraints of the reduced problem alone,
-propagated until nothing improves:
+multiplies. They come from the constraints of the problem alone (written as
+in sdp/_dual.py; certify passes the standard form over y, with each
+equality as two inequality rows), propagated until nothing improves:
 
 - Rows that are >= 0: the inequality rows and every diagonal entry of a PSD
   block. A row alpha + sum beta_k z_k >= 0 bounds z_k once the other terms
