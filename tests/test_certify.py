@@ -59,6 +59,25 @@ def test_every_solvers_dual_certifies_tsirelsons_bound(solver, build):
 
 
 @pytest.mark.solver
+@pytest.mark.parametrize("solver", ["qics", "dsdp", "sdpa", "cvxopt", "clarabel", "scs"])
+def test_the_certified_bound_holds_whatever_the_solvers_value(solver):
+    # CHSH with <A0 B0> = 1/2 at level 1: 1/2 + 3 cos(2 pi / 9). DSDP's adapter has
+    # reported 3.098 "optimal" here; the bound from its dual must still be valid.
+    if solver not in available_solvers():
+        pytest.skip(f"{solver} is not installed")
+    chsh = example("chsh")
+    A, one = generate_noncommutative_variables("A", 2, hermitian=True, return_identity=True)
+    B = generate_noncommutative_variables("B", 2, hermitian=True)
+    relaxation = get_relaxation(A + B, 1, chsh.chsh(*A, *B), substitutions={x * x: one for x in A + B} | chsh.commuting(A, B),
+                                moment_constraints=[A[0] * B[0] == 0.5])
+    exact = 0.5 + 3 * math.cos(2 * math.pi / 9)
+    bound = solve(relaxation, sense="max", solver=solver, certify=True).certified_bound
+    assert bound >= exact
+    if solver != "dsdp":
+        assert bound - exact < 1e-6
+
+
+@pytest.mark.solver
 def test_certify_after_the_fact_matches_certify_on_solve():
     relaxation = example("i3322").i3322_relaxation(2)
     plain = solve(relaxation, sense="max")
