@@ -153,15 +153,16 @@ def test_every_moment_fixed_certifies_the_constant():
     assert result.certified_bound == 1.75 and "constant term" in str(result.certificate)
 
 
-@pytest.mark.parametrize("moment_bound, error, message", [
-    (-1.0, ValueError, "moment_bound must be positive and finite, not -1.0"),
-    (math.inf, ValueError, "moment_bound must be positive and finite, not inf"),
-    ("1", TypeError, "moment_bound must be a number, not str"),
-    (True, TypeError, "moment_bound must be a number, not bool"),
-])
-def test_bad_moment_bounds_are_refused_before_any_work(moment_bound, error, message):
+@pytest.mark.parametrize("moment_bound, certify_too, error, message", [
+    (-1.0, True, ValueError, "moment_bound must be positive and finite, not -1.0"),
+    (math.inf, True, ValueError, "moment_bound must be positive and finite, not inf"),
+    ("1", True, TypeError, "moment_bound must be a number, not str"),
+    (True, True, TypeError, "moment_bound must be a number, not bool"),
+    (2.0, False, ValueError, "moment_bound is used only with certify=True"),
+], ids=["negative", "infinite", "string", "bool", "without-certify"])
+def test_bad_moment_bounds_are_refused_before_any_work(moment_bound, certify_too, error, message):
     with pytest.raises(error, match=f"^{message}$"):
-        solve(example("chsh").observable_form(), sense="max", certify=True, moment_bound=moment_bound)
+        solve(example("chsh").observable_form(), sense="max", certify=certify_too, moment_bound=moment_bound)
 
 
 @pytest.mark.solver

@@ -56,6 +56,8 @@ def solve(
     """Solve a relaxation object, or the StandardForm of one."""
     check_arguments(sense, solver)
     check_moment_bound(moment_bound)
+    if moment_bound is not None and not certify:
+        raise ValueError("moment_bound is used only with certify=True")
     started = time.perf_counter()
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
     sign = 1.0 if sense == "min" else -1.0
