@@ -194,3 +194,28 @@ def test_lagrangian_of_the_solvers_dual_matches_the_value():
     objective, residual = lagrangian(result.lmi, result.dual)
     assert abs(-objective - I3322_LEVEL_2) < 1e-7 and np.abs(residual).max() < 1e-7
     assert dual_value(result.lmi, result.dual, "max") == -objective
+
+
+@pytest.mark.solver
+def test_the_rounding_bounds_enclose_the_exact_lagrangian():
+    # Exact rational arithmetic on the float data and dual: every entry lies within the stated error.
+    from fractions import Fraction
+
+    from zerandol.sdp._certify import _enclosure, _projected, standard_dual, standard_problem
+
+    result = solve(example("i3322").i3322_relaxation(2), sense="max")
+    problem = standard_problem(result.form, -1.0)
+    dual = standard_dual(problem, result.form, result.dual)
+    blocks = [_projected(Z) for Z in dual.blocks]
+    values, errors = _enclosure(problem, blocks, dual.linear)
+    exact = [Fraction(float(v)) for v in problem.objective]
+    for block, Z in zip(problem.blocks, blocks):
+        coo, vec = block.affine.tocoo(), Z.ravel()
+        for r, c, a in zip(coo.row, coo.col, coo.data):
+            exact[c] -= Fraction(float(a)) * Fraction(float(vec[r]))
+    coo = problem.linear.tocoo()
+    for r, c, a in zip(coo.row, coo.col, coo.data):
+        exact[c] -= Fraction(float(a)) * Fraction(float(dual.linear[r]))
+    gaps = [abs(e - Fraction(float(v))) for e, v in zip(exact, values)]
+    assert all(gap <= Fraction(float(err)) for gap, err in zip(gaps, errors))
+    assert max(gaps) > 0  # the rounding was real, and covered
