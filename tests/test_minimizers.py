@@ -73,6 +73,18 @@ def test_chsh_gns_model_reproduces_tsirelsons_bound():
     assert found.residuals["objective"] < 1e-6 and found.residuals["rules"] < 1e-6
 
 
+def test_complex_gns_model_of_the_commutator():
+    # max <i(XY - YX)> = 2 over X^2 = Y^2 = 1, reached by anticommuting qubit observables.
+    (X, Y), one = generate_noncommutative_variables("X", 2, hermitian=True, return_identity=True)
+    relaxation = get_relaxation([X, Y], 2, 1j * (X * Y - Y * X), substitutions={X * X: one, Y * Y: one})
+    found = solve(relaxation, sense="max").minimizers()
+    assert found.flat and found.rank == 2
+    A, B = (found.operators[k] for k in found.operators)
+    xi = found.state
+    assert abs(np.vdot(xi, 1j * (A @ B - B @ A) @ xi) - 2) < 1e-6
+    assert np.abs(A @ B + B @ A).max() < 1e-6 and np.abs(A @ A - np.eye(2)).max() < 1e-6
+
+
 @pytest.mark.parametrize("level, rank, lower_rank", [(1, 3, 1), (2, 4, 3)])
 def test_chsh_below_level_3_is_not_flat(level, rank, lower_rank):
     # The optimal moment matrices: rank 3 at level 1 (1, A0, A1 independent, B_y = (A0 +- A1) / sqrt 2),
