@@ -193,7 +193,9 @@ def _residual_term(value: np.ndarray, error: np.ndarray, lo: np.ndarray, hi: np.
     return float(term.sum()), float(np.abs(term).sum()), len(term)
 
 
-def _bound_of(lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray, lo: np.ndarray, hi: np.ndarray) -> tuple[float, float, float, float]:
+def _bound_of(
+    lmi: LmiForm, blocks: list[np.ndarray], mu: np.ndarray, lo: np.ndarray, hi: np.ndarray
+) -> tuple[float, float, float, float]:
     """(bound, dual objective, PSD term, residual term) of one dual point."""
     values, errors = _enclosure(lmi, blocks, mu)
     dual_objective = float(values[0]) - float(errors[0])
@@ -300,9 +302,11 @@ def certify(result, moment_bound: float | None = None):
     if result.lmi.n_free == 0:
         # Every moment is fixed by the equalities: the optimum is the constant term itself.
         constant = float(result.lmi.objective[0])
-        certificate = Certificate(constant, "objective's constant term (every moment is fixed)", constant, 0.0, 0.0, source)
+        point = "objective's constant term (every moment is fixed)"
+        certificate = Certificate(constant, point, constant, 0.0, 0.0, source)
     elif result.dual is None:
-        certificate = Certificate(None, "none", math.nan, math.nan, math.nan, source, f"the solver {result.solver} returned no dual")
+        reason = f"the solver {result.solver} returned no dual"
+        certificate = Certificate(None, "none", math.nan, math.nan, math.nan, source, reason)
     else:
         problem = standard_problem(result.form, 1.0 if result.sense == "min" else -1.0)
         with limited_threads(1):  # small dense factorisations: BLAS threads only cost (see sdp/_threads.py)

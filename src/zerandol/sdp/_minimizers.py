@@ -160,7 +160,8 @@ def _gns(result: Any, relaxation: Any, M: np.ndarray, basis: list, tolerance: fl
     rank = _rank(M, tolerance)
     lower_rank = _rank(M[np.ix_(lower, lower)], tolerance) if len(lower) else 0
     if rank != lower_rank:
-        return Minimizers(False, rank, f"the moment matrix is not flat: rank {rank}, {lower_rank} on the words of degree below {top}")
+        reason = f"the moment matrix is not flat: rank {rank}, {lower_rank} on the words of degree below {top}"
+        return Minimizers(False, rank, reason)
     values, vectors = np.linalg.eigh(M)
     keep = values > tolerance * values[-1]
     W = np.sqrt(values[keep])[:, None] * vectors[:, keep].conj().T  # M = W^H W
@@ -206,7 +207,8 @@ def _atoms(result: Any, relaxation: Any, M: np.ndarray, basis: list, tolerance: 
     if not relaxation.is_real or np.iscomplexobj(M):
         return Minimizers(False, 0, "atoms are extracted for real commutative relaxations only")
     degrees = np.array([len(u) for u in basis])
-    constraint_degrees = [p.degree() for g in (relaxation.inequalities, relaxation.equalities) for ps in g.values() for p in ps]
+    constraints = [p for g in (relaxation.inequalities, relaxation.equalities) for ps in g.values() for p in ps]
+    constraint_degrees = [p.degree() for p in constraints]
     half = max([1] + [(d + 1) // 2 for d in constraint_degrees])
     ranks = {s: _rank(M[np.ix_(degrees <= s, degrees <= s)], tolerance) for s in range(degrees.max() + 1)}
     flat = [s for s in range(degrees.max(), half - 1, -1) if ranks[s] == ranks[s - half]]

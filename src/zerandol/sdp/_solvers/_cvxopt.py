@@ -95,7 +95,8 @@ def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
             raise SolverError(f"CVXOPT failed: {error}") from error
         status = solution["status"]
         if status == "optimal":
-            return Outcome("optimal", np.array(solution["x"]).ravel(), status, _dual(lmi, solution["zl"], solution["zs"]))
+            dual = _dual(lmi, solution["zl"], solution["zs"])
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status, dual)
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
