@@ -59,16 +59,16 @@ _UNDERFLOW = 1e-300  # per term: far above the absolute error of a product that 
 
 @dataclass(frozen=True)
 class Certificate:
-    """How a certified bound was derived, term by term (for minimisation of the signed objective).
+    """How a certified bound was derived, term by term, in the result's sense.
 
-    bound is the certified bound in the result's sense (None when none could
-    be given, and reason says why). The terms add up, rounded down, to the
-    bound of the minimisation the solver saw: dual_objective (the Lagrangian
-    bound of the dual point), psd_term (its matrices' smallest eigenvalues,
-    verified, times the bounds on the traces) and residual_term (the residual
-    of the dual equations times the bounds on the moments). dual_point says
-    which dual point gave the bound; moment_bounds where the moment bounds
-    came from.
+    bound is the certified bound (None when none could be given, and reason
+    says why). The terms add up to it, rounded outwards: dual_objective (the
+    Lagrangian bound of the dual point), psd_term (its matrices' smallest
+    eigenvalues, verified, times the bounds on the traces) and residual_term
+    (the residual of the dual equations times the bounds on the moments);
+    the last two loosen the bound (negative for "min", positive for "max").
+    dual_point says which dual point gave the bound; moment_bounds where the
+    moment bounds came from.
     """
 
     bound: float | None
@@ -275,10 +275,14 @@ def certify_lmi(lmi: LmiForm, dual: LmiDual, moment_bound: float | None, source:
 
 
 def _signed(certificate: Certificate, sense: str) -> Certificate:
-    """The certificate with its bound in the result's sense: the minimisation bound, negated for "max"."""
-    if certificate.bound is None or sense == "min":
+    """The certificate in the result's sense: every figure of the minimisation negated for "max"."""
+    if sense == "min":
         return certificate
-    return dataclasses.replace(certificate, bound=-certificate.bound)
+    c = certificate
+    return dataclasses.replace(
+        c, bound=None if c.bound is None else -c.bound, dual_objective=-c.dual_objective, psd_term=-c.psd_term,
+        residual_term=-c.residual_term,
+    )
 
 
 def check_moment_bound(moment_bound: object) -> None:
