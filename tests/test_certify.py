@@ -219,3 +219,20 @@ def test_the_rounding_bounds_enclose_the_exact_lagrangian():
     gaps = [abs(e - Fraction(float(v))) for e, v in zip(exact, values)]
     assert all(gap <= Fraction(float(err)) for gap, err in zip(gaps, errors))
     assert max(gaps) > 0  # the rounding was real, and covered
+
+
+@pytest.mark.parametrize("kind", ["rank-deficient", "slightly-indefinite", "hermitian-rank-deficient"])
+def test_verified_smallest_eigenvalue_against_ball_arithmetic(kind):
+    flint = pytest.importorskip("flint")
+    rng = np.random.default_rng(3)
+    V = rng.standard_normal((16, 11)) + (1j * rng.standard_normal((16, 11)) if kind.startswith("hermitian") else 0)
+    Z = V @ V.conj().T
+    if kind == "slightly-indefinite":
+        Z = Z - 1e-9 * np.eye(16)
+    Z = (Z + Z.conj().T) / 2
+    enclosures = flint.acb_mat([[complex(x) for x in row] for row in Z]).eig(multiple=True)
+    # The smallest eigenvalue lies in the enclosure of smallest midpoint: at most its upper end.
+    smallest = min(enclosures, key=lambda e: float(e.real.mid()))
+    upper = float(smallest.real.mid()) + float(smallest.real.rad())
+    bound = verified_min_eigenvalue(Z)
+    assert upper - 1e-9 <= bound <= upper
