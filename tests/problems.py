@@ -144,3 +144,24 @@ def motzkin(level):
 
     x, y = generate_commutative_variables("x", 2, real=True)
     return get_relaxation([x, y], level, x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1)
+# The maximal quantum value of CGLMP for three outcomes (two settings per party).
+CGLMP_3 = 1 + math.sqrt(11 / 3)
+
+
+def cglmp(level):
+    """CGLMP for three outcomes with all six projectors per party; that each
+    measurement's projectors are orthogonal and sum to the identity enters as
+    operator equalities. Its maximum 1 + sqrt(11/3) is reached at level 2."""
+    A, one = generate_noncommutative_variables("A", 6, hermitian=True, projector=True, return_identity=True)
+    B = generate_noncommutative_variables("B", 6, hermitian=True, projector=True)
+    alice, bob = [A[0:3], A[3:6]], [B[0:3], B[3:6]]
+
+    def same(x, y, shift):  # P(A_x = B_y + shift mod 3)
+        return sum(alice[x][(k + shift) % 3] * bob[y][k] for k in range(3))
+
+    objective = (same(0, 0, 0) + same(1, 0, -1) + same(1, 1, 0) + same(0, 1, 0)
+                 - same(0, 0, -1) - same(1, 0, 0) - same(1, 1, -1) - same(0, 1, 1))
+    constraints = [sum(group) - one == 0 for group in alice + bob]
+    constraints += [p * q == 0 for group in alice + bob for i, p in enumerate(group) for q in group[i + 1:]]
+    return get_relaxation(A + B, level, objective, substitutions={q * p: p * q for p in A for q in B},
+                          operator_constraints=constraints)

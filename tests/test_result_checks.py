@@ -50,7 +50,7 @@ def test_a_correct_answer_is_optimal_and_carries_its_figures():
     assert -OPTIMAL_TOLERANCE <= checks.min_eigenvalue and checks.block == 0
     assert checks.equality_residual <= 1e-12 and checks.inequality_residual == 0
     assert checks.objective_mismatch <= 1e-12 and 0 <= checks.solver_gap <= 1e-7
-    assert checks.duality_gap is None and checks.worst() <= OPTIMAL_TOLERANCE
+    assert 0 <= checks.duality_gap <= OPTIMAL_TOLERANCE and checks.worst() <= OPTIMAL_TOLERANCE
     assert re.fullmatch(r"smallest eigenvalue .* \(block 0\), equality residual .*, solver's gap .*", str(checks))
 
 
@@ -115,16 +115,12 @@ def test_an_unbounded_claim_without_a_ray_names_the_solvers_status(monkeypatch):
 
 
 @pytest.mark.parametrize("solver", list(SOLVERS))
-def test_the_motzkin_relaxation_never_yields_an_optimal_number(solver):
+def test_the_motzkin_relaxation_never_yields_a_number(solver):
+    # Unbounded without a ray, so only "unbounded" would be right, and nothing shows it;
+    # the duality gap refuses the points that pass the primal check (SCS at its iteration limit).
     installed(solver)
-    try:
-        result = solve(motzkin(3), solver=solver)
-    except SolverError as error:
-        assert re.match(the_solver_said(solver), str(error)), str(error)
-        return
-    # Unbounded without a ray, so only "unbounded" would be right; SCS at its iteration
-    # limit stands at a feasible point that passes our primal check (a dual check would not).
-    assert result.status == "inaccurate" and solver == "scs", (result.status, result.value)
+    with pytest.raises(SolverError, match=the_solver_said(solver)):
+        solve(motzkin(3), solver=solver)
 
 
 @pytest.mark.parametrize("solver", list(SOLVERS))
@@ -151,12 +147,12 @@ def test_a_degenerate_bounded_relaxation_is_never_called_unbounded(solver):
 
 
 def test_a_solver_answer_within_tolerance_but_diverging_is_refused(monkeypatch):
-    # moments beyond 1e8 with no ray: "unbounded without one, or badly scaled"
+    # an objective beyond 1e8 with no ray: "unbounded without one, or badly scaled"
     def diverge(outcome):
         z = np.array(outcome.z, dtype=float)
         z[0] = 1e9
         return outcome._replace(z=z)
 
     tampered(monkeypatch, diverge)
-    with pytest.raises(SolverError, match=r"^QICS stopped with status 'optimal' at moments as large as 1e\+09, and no primal ray"):
+    with pytest.raises(SolverError, match=r"^QICS stopped with status 'optimal' at an objective of -4e\+09, and no primal ray"):
         solve(example("chsh").projector_form(), sense="max")

@@ -10,10 +10,12 @@ calling its functions without the extra raises MissingExtraError, an
 ImportError that names the install command.
 
 - standard_form(relaxation): the SDP data over moment variables (StandardForm).
-- solve(relaxation or StandardForm, *, sense="min", solver=None, **options):
-  the bound with the fastest installed solver, or the one named (see
-  available_solvers()); options go to the solver. Returns a SolveResult;
-  raises SolverError when the solver fails.
+- solve(relaxation or StandardForm, *, sense="min", solver=None, certify=False,
+  moment_bound=None, **options): the bound with the fastest installed solver,
+  or the one named (see available_solvers()); options go to the solver.
+  Returns a SolveResult; raises SolverError when the solver fails.
+- certify(result, *, moment_bound=None): the result with a rigorous
+  certified_bound derived from the solver's dual, and its certificate.
 - to_cvxpy(relaxation or StandardForm): a CvxpyModel to extend with your own
   constraints and objectives.
 - write_sdpa(relaxation or StandardForm, path, *, sense="min") and read_sdpa(path).
@@ -29,6 +31,7 @@ __all__ = [
     "SolveResult",
     "SolverError",
     "available_solvers",
+    "certify",
     "read_sdpa",
     "solve",
     "standard_form",
@@ -51,20 +54,53 @@ def standard_form(relaxation: Any) -> Any:
 
 
 def solve(
-    problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
+    problem: Any,
+    *,
+    sense: str = "min",
+    solver: str | None = None,
+    threads: int = 1,
+    certify: bool = False,
+    moment_bound: float | None = None,
+    **options: Any,
 ) -> SolveResult:
     """Solve a relaxation (or its StandardForm) and return a SolveResult.
 
     sense is "min" (the bound is a lower bound of the problem's minimum) or
     "max" (an upper bound of its maximum). solver=None picks the fastest
     installed solver; a name from available_solvers() picks that one.
-    threads caps the BLAS and numba threads of the solver run. Further
-    keyword arguments are options of the solver.
+    threads caps the BLAS and numba threads of the solver run. certify=True
+    fills in certified_bound and certificate (see certify); moment_bound is
+    then the bound on every |<m>| to use where the relaxation implies none.
+    Further keyword arguments are options of the solver.
     """
     _need("threadpoolctl")
     from zerandol.sdp._solve import solve as run
 
-    return run(problem, sense=sense, solver=solver, threads=threads, **options)
+    return run(
+        problem, sense=sense, solver=solver, threads=threads, certify=certify, moment_bound=moment_bound, **options
+    )
+
+
+def certify(result: SolveResult, *, moment_bound: float | None = None) -> SolveResult:
+    """The result with certified_bound and certificate filled in.
+
+    certified_bound provably bounds the relaxation's optimum (lower for
+    "min", upper for "max"), whatever the solver's accuracy: the Lagrangian
+    bound of the solver's dual with its matrices projected to PSD, their
+    smallest eigenvalues verified in floating point with proven error
+    bounds, and the residual of the dual equations times bounds on the
+    moments. Those bounds come from the relaxation itself (X^2 = 1 rules,
+    projectors, a ball constraint); where it implies none, moment_bound
+    (|<m>| <= moment_bound for every moment) is used, and without it
+    certified_bound is None and the certificate says why. A bound from
+    moment_bound holds for the relaxation with those bounds added, so it
+    still bounds the problem's optimum whenever moment_bound bounds the
+    moments of its feasible points.
+    """
+    _need()
+    from zerandol.sdp._certify import certify as run
+
+    return run(result, moment_bound)
 
 
 def available_solvers(problem: Any = None) -> list[str]:
@@ -113,6 +149,10 @@ _LAZY = {
     "PsdBlock": "zerandol.sdp._standard_form",
     "CvxpyModel": "zerandol.sdp._cvxpy",
     "SdpaProblem": "zerandol.sdp._sdpa_file",
+    "Certificate": "zerandol.sdp._certify",
+    "LmiDual": "zerandol.sdp._dual",
+    "Minimizers": "zerandol.sdp._minimizers",
+    "Atom": "zerandol.sdp._minimizers",
 }
 
 

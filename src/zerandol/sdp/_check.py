@@ -14,20 +14,23 @@ fault in an adapter shows too) and measures, each as a relative figure:
 - solver_gap: the solver's own primal and dual objectives apart, divided by
   max(1, |primal|, |dual|). It is what shows an early stop: a feasible
   point of a maximisation short of the optimum is a value below the bound;
-- duality_gap: the gap of a dual checked by our own code (None until a
-  solver returns its dual).
+- duality_gap: how far the value is from what the solver's dual proves
+  once our code has made it feasible (see sdp/_dual.py: duality_gap), None
+  when the solver returns no dual. Unlike the solver's gap it sees the
+  dual's infeasibility at the returned point: on the Motzkin relaxation,
+  which no dual bounds, Clarabel says "Solved" at -562 with a dual whose
+  residual is worth about 1100 there.
 
-A result is "optimal" when every figure is within OPTIMAL_TOLERANCE and
-the solver itself said optimal or our own duality gap is known: the
-solver's gap leaves out its dual's infeasibility (SCS at its iteration
-limit and Clarabel's "AlmostSolved" report gaps of 1e-7 at values 1e-5
-off). Beyond NOT_A_BOUND the returned value is not a bound at all (an
-iteration limit far from the optimum, an infeasible point), and `solve`
-raises SolverError with the figures instead of returning a number; in
-between the status is "inaccurate".
+A result is "optimal" when the solver said so, the other figures are
+within OPTIMAL_TOLERANCE and the duality gap within DUALITY_GAP_TOLERANCE
+(a solver's own "inaccurate" is never promoted: SCS at its iteration limit
+and Clarabel's "AlmostSolved" report gaps of 1e-7 at values 1e-5 off).
+Beyond NOT_A_BOUND, in any figure, the returned value is not a bound at
+all (an iteration limit far from the optimum, an infeasible point, a dual
+that bounds nothing), and `solve` raises SolverError with the figures
+instead of returning a number; in between the status is "inaccurate".
 
-A claim of unboundedness (or a point whose moments exceed DIVERGED, a
-diverging objective) is accepted only with a primal ray d that our code
+A claim of unboundedness (or a point whose objective exceeds DIVERGED) is accepted only with a primal ray d that our code
 verifies: the homogeneous part of every block PSD at d, the homogeneous
 inequalities nonnegative, and the objective decreasing along d. (That the
 relaxation has a feasible point at all is taken from the solver, as a
@@ -56,6 +59,9 @@ from zerandol.sdp._result import SolverError
 from zerandol.sdp._standard_form import StandardForm
 
 OPTIMAL_TOLERANCE = 1e-6
+# The duality gap adds up every residual term at the point, so it runs a
+# little above the solvers' own 1e-6-relative stopping figures.
+DUALITY_GAP_TOLERANCE = 1e-5
 NOT_A_BOUND = 1e-3
 DIVERGED = 1e8
 RAY_TOLERANCE = 1e-8
@@ -76,9 +82,9 @@ class Checks:
     largest_moment: float = 0.0
 
     def worst(self) -> float:
-        """The largest violation among the figures."""
+        """The largest violation among the figures but the duality gap, which has a tolerance of its own."""
         figures = [-self.min_eigenvalue, self.equality_residual, self.inequality_residual]
-        figures += [f for f in (self.objective_mismatch, self.solver_gap, self.duality_gap) if f is not None]
+        figures += [f for f in (self.objective_mismatch, self.solver_gap) if f is not None]
         return max(0.0, *figures)
 
     def __str__(self) -> str:

@@ -38,6 +38,27 @@ class SolveResult:
     moments: dict[Any, Any] | None = field(default=None, repr=False)
     y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
     checks: Any = None  # zerandol.sdp._check.Checks: our own check of the moments, when there are any
+    # What certify() and minimizers() work from: the solver's dual (an LmiDual,
+    # see sdp/_dual.py), the reduced problem it belongs to (objective signed
+    # for minimisation) and the standard form.
+    dual: Any = field(default=None, repr=False)
+    lmi: Any = field(default=None, repr=False)
+    form: Any = field(default=None, repr=False)
+    # Filled in by solve(..., certify=True) or zerandol.sdp.certify(result); see sdp/_certify.py.
+    certified_bound: float | None = None
+    certificate: Any = field(default=None, repr=False)
+
+    def minimizers(self, tolerance: float = 1e-6) -> Any:
+        """Optimisers from a flat moment matrix, verified (see sdp/_minimizers.py).
+
+        Commutative relaxations give atoms (points and weights), noncommutative
+        ones a GNS model (matrices for the operators and a state vector); each
+        carries its verification residuals. When the moment matrix is not
+        flat (numerical rank with relative tolerance), the answer says so.
+        """
+        from zerandol.sdp._minimizers import minimizers
+
+        return minimizers(self, tolerance)
 
 
 class SolverError(RuntimeError):

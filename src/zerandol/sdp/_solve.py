@@ -6,7 +6,10 @@ from typing import Any
 
 import numpy as np
 
-from zerandol.sdp._check import DIVERGED, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
+from zerandol.sdp._check import DIVERGED, DUALITY_GAP_TOLERANCE, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
+from zerandol.sdp._certify import certify as certify_result
+from zerandol.sdp._certify import check_moment_bound
+from zerandol.sdp._dual import duality_gap
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
@@ -49,10 +52,20 @@ def solvers_for(problem: Any) -> list[str]:
 
 
 def solve(
-    problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
+    problem: Any,
+    *,
+    sense: str = "min",
+    solver: str | None = None,
+    threads: int = 1,
+    certify: bool = False,
+    moment_bound: float | None = None,
+    **options: Any,
 ) -> SolveResult:
     """Solve a relaxation object, or the StandardForm of one."""
     check_arguments(sense, solver)
+    check_moment_bound(moment_bound)
+    if moment_bound is not None and not certify:
+        raise ValueError("moment_bound is used only with certify=True")
     started = time.perf_counter()
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
     sign = 1.0 if sense == "min" else -1.0
@@ -77,10 +90,11 @@ def solve(
         status, y, checks = _verdict(SOLVERS[name], lmi, form, outcome, sign)
     if y is None:
         return SolveResult(status, None, name, outcome.message, sense, ready - started, finished - ready)
-    return SolveResult(
+    result = SolveResult(
         status, float(form.c @ y), name, outcome.message, sense, ready - started, finished - ready,
-        form.moments(y), y, checks,
+        form.moments(y), y, checks, dual=outcome.dual, lmi=lmi, form=form,
     )
+    return certify_result(result, moment_bound) if certify else result
 
 
 def _verdict(solver: Solver, lmi: LmiForm, form: StandardForm, outcome: Outcome, sign: float) -> tuple:
@@ -93,24 +107,23 @@ def _verdict(solver: Solver, lmi: LmiForm, form: StandardForm, outcome: Outcome,
     if outcome.status not in ("optimal", "inaccurate"):
         return outcome.status, None, None
     y = lmi.y_map @ np.concatenate([[1.0], outcome.z])
-    largest = float(np.abs(y).max(initial=0.0))
-    if not largest <= DIVERGED:  # also catches nan
+    # Large moments alone are no sign: top-degree moments of a bounded
+    # problem can be free. A diverging objective is.
+    value = float(form.c @ y)
+    if not (np.isfinite(y).all() and abs(value) <= DIVERGED):
         if find_ray(lmi, solver.prepare) is not None:
             return "unbounded", None, None
         raise SolverError(
-            f"{said} at moments as large as {largest:.3g}, and no primal ray shows the relaxation unbounded: "
+            f"{said} at an objective of {value:.3g}, and no primal ray shows the relaxation unbounded: "
             "it is unbounded without one, or badly scaled"
         )
     objectives = None
     if outcome.objectives is not None and None not in outcome.objectives:
         objectives = tuple(sign * (float(lmi.objective[0]) + float(o)) for o in outcome.objectives)
-    # Once solvers return their duals, the gap of the dual checked by our own
-    # code goes in as check(..., duality_gap=...).
-    checks = check(form, y, objectives)
-    worst = checks.worst()
-    if not worst <= NOT_A_BOUND:
-        raise SolverError(f"{said} at a point that fails our check, so its value {float(form.c @ y):.10g} is not a bound: {checks}")
-    # The solver's own gap does not see its dual's infeasibility: it can show an
-    # early stop, but only the solver's "optimal" or our own duality gap makes one.
-    optimal = worst <= OPTIMAL_TOLERANCE and (outcome.status == "optimal" or checks.duality_gap is not None)
+    gap = None if outcome.dual is None else duality_gap(lmi, outcome.dual, outcome.z)
+    checks = check(form, y, objectives, gap)
+    worst, gap = checks.worst(), checks.duality_gap
+    if not (worst <= NOT_A_BOUND and (gap is None or gap <= NOT_A_BOUND)):
+        raise SolverError(f"{said} at a point that fails our check, so its value {value:.10g} is not a bound: {checks}")
+    optimal = outcome.status == "optimal" and worst <= OPTIMAL_TOLERANCE and (gap is None or gap <= DUALITY_GAP_TOLERANCE)
     return ("optimal" if optimal else "inaccurate"), y, checks

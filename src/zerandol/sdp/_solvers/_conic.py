@@ -6,10 +6,11 @@ from collections.abc import Callable
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._dual import LmiDual, from_real_embedding
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
-from zerandol.sdp._solvers._triangles import scaled_triangle
+from zerandol.sdp._solvers._triangles import from_scaled_triangle, scaled_triangle, split_rows
 
 
 def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, list[int]]:
@@ -20,6 +21,12 @@ def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, 
         sizes.append(block.size)
     affine = sparse.vstack(parts, format="csc")
     return (-affine[:, 1:]).tocsc(), affine[:, 0].toarray().ravel(), sizes
+
+
+def _dual(lmi: LmiForm, vec: np.ndarray, sizes: list[int], lower: bool) -> LmiDual:
+    pieces = split_rows(vec, [lmi.linear.shape[0]] + [d * (d + 1) // 2 for d in sizes])
+    matrices = [from_scaled_triangle(piece, d, lower=lower) for piece, d in zip(pieces[1:], sizes)]
+    return from_real_embedding(lmi, matrices, pieces[0])
 
 
 # SCS's status codes: solved, solved inaccurately (also at its iteration
@@ -40,8 +47,10 @@ def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         if code in _SCS_STATUS:
             ours = _SCS_STATUS[code]
             info = solution["info"]
-            z = solution["x"] if ours in ("optimal", "inaccurate") else None
-            return Outcome(ours, z, status, (info["pobj"], info["dobj"]))
+            if ours not in ("optimal", "inaccurate"):
+                return Outcome(ours, None, status, (info["pobj"], info["dobj"]))
+            dual = _dual(lmi, solution["y"], sizes, lower=True)
+            return Outcome(ours, solution["x"], status, (info["pobj"], info["dobj"]), dual)
         raise SolverError(f"SCS stopped with status {status!r}")
 
     return run
@@ -64,10 +73,10 @@ def prepare_clarabel(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         solution = clarabel.DefaultSolver(P, lmi.objective[1:], A, b, cones, settings).solve()
         status = str(solution.status)
         objectives = (solution.obj_val, solution.obj_val_dual)
-        if status == "Solved":
-            return Outcome("optimal", np.array(solution.x), status, objectives)
-        if status == "AlmostSolved":
-            return Outcome("inaccurate", np.array(solution.x), status, objectives)
+        if status in ("Solved", "AlmostSolved"):
+            dual = _dual(lmi, np.array(solution.z), sizes, lower=False)
+            ours = "optimal" if status == "Solved" else "inaccurate"
+            return Outcome(ours, np.array(solution.x), status, objectives, dual)
         if status in ("PrimalInfeasible", "AlmostPrimalInfeasible"):
             return Outcome("infeasible", None, status)
         if status in ("DualInfeasible", "AlmostDualInfeasible"):

@@ -12,6 +12,7 @@ from typing import Any
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._dual import LmiDual, dual_objective, from_real_embedding
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
@@ -47,6 +48,12 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
     return c, Gl, hl, Gs, hs
 
 
+def _dual(lmi: LmiForm, zl: Any, zs: list) -> LmiDual:
+    """Z_j from the dual matrices, of which only the lower triangle is taken as given."""
+    matrices = [np.tril(W) + np.tril(W, -1).T for W in (np.array(m) for m in zs)]
+    return from_real_embedding(lmi, matrices, np.array(zl).ravel() if zl is not None else np.zeros(0))
+
+
 # A penalty slack beyond this at the optimum means no feasible point exists.
 DSDP_SLACK_TOLERANCE = 1e-7
 
@@ -59,32 +66,27 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     # DSDP solves a penalised problem: slack r >= 0 on every inequality, |x| <= beta.
     beta = 1e7
 
-    def dual_objective(zl: Any, zs: list) -> float:
-        # cvxopt's dual objective -hl'zl - sum <hs_k, Zs_k>, with DSDP's Zs_k given by their lower triangles
-        value = float(np.asarray(hl).ravel() @ np.asarray(zl).ravel()) if len(hl) else 0.0
-        for h, z in zip(hs, zs):
-            h, z = np.tril(np.asarray(h)), np.asarray(z)
-            value += 2 * float(np.sum(h * z)) - float(np.trace(h * z))
-        return -value
-
     def run() -> Outcome:
         status, x, r, zl, zs = dsdp.sdp(c, Gl, hl, Gs, hs, beta=beta, options=settings)
         z = None if x is None else np.array(x).ravel()
-        objectives = None if z is None else (float(lmi.objective[1:] @ z), dual_objective(zl, zs))
+        dual = objectives = None
+        if z is not None:
+            dual = _dual(lmi, zl, zs)
+            objectives = (float(lmi.objective[1:] @ z), dual_objective(lmi, dual) - float(lmi.objective[0]))
         if status == "DSDP_PDFEASIBLE":
             if r > DSDP_SLACK_TOLERANCE:
                 return Outcome("infeasible", None, f"{status} with slack {r}")
             if len(z) and np.abs(z).max() >= 0.999 * beta:
                 # a claim `solve` confirms with a primal ray or refuses
                 return Outcome("unbounded", None, f"{status} at its bound {beta:g} on the variables")
-            return Outcome("optimal", z, status, objectives)
+            return Outcome("optimal", z, status, objectives, dual)
         if status == "DSDP_INFEASIBLE":
             return Outcome("infeasible", None, status)
         if status == "DSDP_UNBOUNDED":
             return Outcome("unbounded", None, status)
         if status == "DSDP_UNKNOWN" and z is not None and r <= DSDP_SLACK_TOLERANCE:
             # It often stalls in the last steps with a usable point: our check decides.
-            return Outcome("inaccurate", z, status, objectives)
+            return Outcome("inaccurate", z, status, objectives, dual)
         raise SolverError(f"DSDP stopped with status {status}")
 
     return run
@@ -105,13 +107,15 @@ def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         status = solution["status"]
         objectives = (solution["primal objective"], solution["dual objective"])
         if status == "optimal":
-            return Outcome("optimal", np.array(solution["x"]).ravel(), status, objectives)
+            dual = _dual(lmi, solution["zl"], solution["zs"])
+            return Outcome("optimal", np.array(solution["x"]).ravel(), status, objectives, dual)
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
             return Outcome("unbounded", None, status)
         if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
-            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, objectives)
+            dual = _dual(lmi, solution["zl"], solution["zs"])
+            return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, objectives, dual)
         raise SolverError(f"CVXOPT stopped with status {status!r}")
 
     return run

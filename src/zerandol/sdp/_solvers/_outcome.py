@@ -1,4 +1,4 @@
-"""What a solver run reports back: a status, the free variables z and the solver's own objective values."""
+"""What a solver run reports back: a status, the free variables z, the solver's own objective values and the dual."""
 
 from typing import Any, NamedTuple
 
@@ -10,3 +10,4 @@ class Outcome(NamedTuple):
     # (primal, dual) objective of the reduced problem, objective[1:] @ z, as the
     # solver reports them at its last iterate; None when it reports neither.
     objectives: tuple[float, float] | None = None
+    dual: Any = None  # an LmiDual (see sdp/_dual.py) where the solver returns one with z

@@ -7,9 +7,11 @@ from collections.abc import Callable
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._dual import LmiDual
 from zerandol.sdp._lmi import LmiBlock, LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
+from zerandol.sdp._solvers._triangles import split_rows
 
 _OURS = {
     "optimal": "optimal",
@@ -32,6 +34,15 @@ def _interleaved(block: LmiBlock) -> sparse.csr_matrix:
     return sparse.csr_matrix((data, (rows, np.tile(coo.col, 2))), shape=(2 * coo.shape[0], coo.shape[1]))
 
 
+def _dual(lmi: LmiForm, vec: np.ndarray) -> LmiDual:
+    """Z_j from the cone dual, laid out like h (interleaved parts of complex blocks)."""
+    pieces = split_rows(vec, [lmi.linear.shape[0]] + [b.size * b.size * (1 + b.hermitian) for b in lmi.blocks])
+    blocks = [
+        (p[0::2] + 1j * p[1::2] if b.hermitian else p).reshape(b.size, b.size) for p, b in zip(pieces[1:], lmi.blocks)
+    ]
+    return LmiDual(blocks, pieces[0])
+
+
 def prepare_qics(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     import qics
 
@@ -48,7 +59,9 @@ def prepare_qics(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         status = _OURS.get(info["sol_status"])
         if status is None:
             raise SolverError(f"QICS stopped with status {info['sol_status']!r} ({info['exit_status']})")
-        z = info["x_opt"].ravel() if status in ("optimal", "inaccurate") else None
-        return Outcome(status, z, info["sol_status"], (info["p_obj"], info["d_obj"]))
+        if status not in ("optimal", "inaccurate"):
+            return Outcome(status, None, info["sol_status"])
+        objectives = (info["p_obj"], info["d_obj"])
+        return Outcome(status, info["x_opt"].ravel(), info["sol_status"], objectives, _dual(lmi, info["z_opt"].vec))
 
     return run

@@ -11,10 +11,12 @@ from collections.abc import Callable
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._dual import from_real_embedding
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
 from zerandol.sdp._solvers._quiet import quiet_stdout
+from zerandol.sdp._solvers._triangles import split_rows
 
 # The phase names the SeDuMi side first: its primal is our problem's dual.
 _OURS = {
@@ -45,13 +47,19 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
 
     def run() -> Outcome:
         with quiet_stdout():  # SDPA prints its warnings itself
-            _, y, _, info = sdpacall.solve_sdpa(At.T, b, c, cone, settings)
+            x, y, _, info = sdpacall.solve_sdpa(At.T, b, c, cone, settings)
         phase = info["phasevalue"]
         status = _OURS.get(phase)
         if status is None:
             raise SolverError(f"SDPA stopped with phase {phase}")
-        z = np.asarray(y.todense()).ravel() if status in ("optimal", "inaccurate") else None
+        if status not in ("optimal", "inaccurate"):
+            return Outcome(status, None, phase)
+        # The SeDuMi primal x is our dual: the inequality rows, then full vecs of the blocks.
+        pieces = split_rows(np.asarray(x.todense()).ravel(), [lmi.linear.shape[0]] + [k.size**2 for k in blocks])
+        matrices = [(W + W.T) / 2 for W in (p.reshape(k.size, k.size) for p, k in zip(pieces[1:], blocks))]
+        dual = from_real_embedding(lmi, matrices, pieces[0])
         # its primal is our dual and the other way round, with the sign of b = -objective
-        return Outcome(status, z, phase, (-info["dualObj"], -info["primalObj"]))
+        objectives = (-info["dualObj"], -info["primalObj"])
+        return Outcome(status, np.asarray(y.todense()).ravel(), phase, objectives, dual)
 
     return run

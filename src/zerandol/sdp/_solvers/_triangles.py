@@ -21,3 +21,18 @@ def lower_columnwise_positions(size: int) -> tuple[np.ndarray, np.ndarray]:
     """(row-major indices, column-major indices) of the lower triangle."""
     r, c = np.tril_indices(size)
     return r * size + c, c * size + r
+
+
+def from_scaled_triangle(vec: np.ndarray, size: int, *, lower: bool) -> np.ndarray:
+    """The symmetric matrix whose scaled_triangle vectorisation is vec."""
+    cols, rows = np.triu_indices(size) if lower else np.tril_indices(size)
+    matrix = np.zeros((size, size))
+    values = np.where(rows == cols, 1.0, 1.0 / SQRT2) * vec
+    matrix[rows, cols] = values
+    matrix[cols, rows] = values
+    return matrix
+
+
+def split_rows(vec: np.ndarray, sizes: list[int]) -> list[np.ndarray]:
+    """Consecutive pieces of vec of the given lengths."""
+    return np.split(np.asarray(vec).ravel(), np.cumsum(sizes)[:-1]) if sizes else []
