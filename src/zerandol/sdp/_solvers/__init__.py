@@ -12,6 +12,7 @@ from typing import NamedTuple
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._solvers import _conic, _cvxopt, _qics, _sdpa
 from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._isolated import isolated
 from zerandol.sdp._solvers._outcome import Outcome
 
 
@@ -26,16 +27,17 @@ class Solver(NamedTuple):
 # order alone picks the default. Licences: QICS and SCS MIT, Clarabel
 # Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and sdpa-python GPL-2.0, which is
 # why those come only with the extra solve-gpl. The Windows wheels of cvxopt
-# lack DSDP, hence its own module test.
+# lack DSDP, hence its own module test. DSDP, SDPA and SCS run in a child
+# process (see _isolated): they can end the process or ignore Ctrl-C.
 SOLVERS = {
     s.name: s
     for s in (
         Solver("qics", "qics", "qics", _qics.prepare_qics),
-        Solver("dsdp", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
-        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
+        Solver("dsdp", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp)),
+        Solver("sdpa", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa)),
         Solver("cvxopt", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
         Solver("clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
-        Solver("scs", "scs", "scs", _conic.prepare_scs),
+        Solver("scs", "scs", "scs", isolated("SCS", _conic.prepare_scs)),
     )
 }
 
