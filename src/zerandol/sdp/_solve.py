@@ -6,10 +6,10 @@ from typing import Any
 
 import numpy as np
 
+from zerandol.sdp._arguments import check_arguments
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
-from zerandol.sdp._solvers import SOLVERS, Outcome, choose
-from zerandol.sdp._solvers import _installed as installed
+from zerandol.sdp._solvers import SOLVERS, Outcome
 from zerandol.sdp._standard_form import StandardForm, standard_form
 from zerandol.sdp._threads import limited_threads
 
@@ -27,31 +27,16 @@ def _without_free_variables(lmi: LmiForm) -> Outcome:
     return Outcome("optimal", np.zeros(0), "no free variable") if feasible else Outcome("infeasible", None, "no free variable")
 
 
-def check_arguments(sense: str, solver: str | None) -> None:
-    """Refuse a bad sense or solver before any work."""
-    if sense not in ("min", "max"):
-        raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
-    if solver is None:
-        return
-    if solver not in SOLVERS:
-        raise ValueError(f"unknown solver {solver!r}; the solvers are {', '.join(SOLVERS)}")
-    if not installed(SOLVERS[solver].module):
-        raise SolverError(
-            f"the solver {solver!r} is not installed; install it with: pip install {SOLVERS[solver].package}"
-        )
-
-
 def solve(
     problem: Any, *, sense: str = "min", solver: str | None = None, threads: int = 1, **options: Any
 ) -> SolveResult:
     """Solve a relaxation object, or the StandardForm of one."""
-    check_arguments(sense, solver)
+    name = check_arguments(sense, solver, threads, options)
     started = time.perf_counter()
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
     sign = 1.0 if sense == "min" else -1.0
     lmi = reduce(form)
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    name = solver or choose()
     if lmi.infeasible_equalities:
         run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
     elif lmi.n_free == 0:
