@@ -33,6 +33,7 @@ def test_round_trip_gives_back_the_reduced_problem(tmp_path, build, sense):
     expected = ([(-lmi.linear.shape[0], lmi.linear)] if lmi.linear.shape[0] else []) + [(b.size, b.affine) for b in blocks]
     assert [size for size, _ in problem.blocks] == [size for size, _ in expected]
     for (size, F), (_, affine) in zip(problem.blocks, expected):
+        F = F.tocsc()
         if size < 0:  # diagonal block: inequality r sits at (r, r)
             F = F.tocsr()[np.arange(-size) * (-size + 1)]
         constant = -F[:, [0]].toarray()  # the file holds F_0 with the opposite sign
