@@ -181,16 +181,13 @@ def _check_hermitian(what: Any, F: sparse.csr_matrix, size: int) -> None:
         raise ValueError(f"{what()} is not hermitian, so no solver can take it as a positive semidefinite block")
 
 
-def _check_operator_inequalities(relaxation: Any) -> None:
+def _check_operator_inequality(relaxation: Any, p: Any) -> None:
     """Refuse an operator inequality p >= 0 with p not hermitian, as get_relaxation refuses such an objective."""
-    for polynomials in relaxation.inequalities.values():
-        for p in polynomials:
-            difference = relaxation.rewrite(p - p.adjoint())
-            if not difference.is_zero():
-                raise ValueError(
-                    f"The operator inequality {p} >= 0 must be hermitian but its difference with its adjoint is "
-                    f"{difference}."
-                )
+    difference = relaxation.rewrite(p - p.adjoint())
+    if not difference.is_zero():
+        raise ValueError(
+            f"The operator inequality {p} >= 0 must be hermitian but its difference with its adjoint is {difference}."
+        )
 
 
 def _rows(variables: _Variables, constraints: list, relation: str, imaginary_rows: bool) -> tuple:
@@ -237,7 +234,6 @@ def standard_form(relaxation: Any) -> StandardForm:
     """
     if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite", "moment_entries")):
         raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
-    _check_operator_inequalities(relaxation)
     is_real = bool(relaxation.is_real)
     matrices = relaxation.moment_matrices
     arrays = {k: matrix_arrays(m, is_real) for k, m in matrices.items()}
@@ -274,6 +270,8 @@ def standard_form(relaxation: Any) -> StandardForm:
         for position, matrix in enumerate(localising):
             name = lambda: _named(polynomials, position, ">=", k)  # noqa: E731
             F = localising_block(k, matrix, name)
+            if position < len(polynomials):
+                _check_operator_inequality(relaxation, polynomials[position])
             _check_hermitian(name, F, matrix.size)
             blocks.append(PsdBlock("localising", k, position, matrix.size, F))
 

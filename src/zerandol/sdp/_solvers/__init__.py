@@ -27,8 +27,8 @@ class Solver(NamedTuple):
 # order alone picks the default. Licences: QICS and SCS MIT, Clarabel
 # Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and sdpa-python GPL-2.0, which is
 # why those come only with the extra solve-gpl. The Windows wheels of cvxopt
-# lack DSDP, hence its own module test. DSDP, SDPA and SCS run in a child
-# process (see _isolated): they can end the process or ignore Ctrl-C.
+# lack DSDP, hence its own module test. DSDP, SDPA, SCS and Clarabel run in a child
+# process (see _isolated): they can end the process or stop late on Ctrl-C.
 SOLVERS = {
     s.name: s
     for s in (
@@ -36,7 +36,7 @@ SOLVERS = {
         Solver("dsdp", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp)),
         Solver("sdpa", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa)),
         Solver("cvxopt", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
+        Solver("clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel)),
         Solver("scs", "scs", "scs", isolated("SCS", _conic.prepare_scs)),
     )
 }

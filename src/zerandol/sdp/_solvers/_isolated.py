@@ -12,7 +12,8 @@ sends back the Outcome, or the exception it raised, pickled.
 
 The cost is one fork and one pickled Outcome per solve (bench/bench_solve.py
 measures it: about a millisecond beside solves of tens of milliseconds and
-more). QICS, CVXOPT and Clarabel stop on Ctrl-C by themselves and never end
+more). Clarabel looks at signals only between its long iterations (24 s after
+Ctrl-C on I3322 level 3). QICS and CVXOPT stop on Ctrl-C by themselves and never end
 the process, so they stay in the interpreter. Where the platform has no
 fork, every solver runs in the interpreter.
 """
