@@ -10,12 +10,14 @@ only the child: the parent waits on a pipe, where Ctrl-C raises
 KeyboardInterrupt at once; the child is then killed and reaped. The child
 sends back the Outcome, or the exception it raised, pickled.
 
-The cost is one fork and one pickled Outcome per solve (bench/bench_solve.py
-measures it: about a millisecond beside solves of tens of milliseconds and
-more). Clarabel looks at signals only between its long iterations (24 s after
-Ctrl-C on I3322 level 3). QICS and CVXOPT stop on Ctrl-C by themselves and never end
-the process, so they stay in the interpreter. Where the platform has no
-fork, every solver runs in the interpreter.
+The cost is one fork and one pickled Outcome per solve: about 16 ms
+(bench/bench_isolation.py, CHSH, against 0.6 ms for the solve itself), which
+is small beside the seconds a solve takes where these solvers are used.
+Clarabel runs here too: it looks at signals only between iterations, which
+took 24 s to see Ctrl-C on I3322 level 3. QICS and CVXOPT stop on Ctrl-C by
+themselves and never end the process, so they stay in the interpreter (QICS
+is the default solver, so the usual path pays no fork). Where the platform
+has no fork, every solver runs in the interpreter.
 """
 
 import os
