@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 from helpers import run_fresh
+from test_interrupts import PRELUDE, UNDER_ASAN
 from zerandol import generate_noncommutative_variables, get_relaxation, solve
 from zerandol.sdp import SolverError, available_solvers, standard_form, to_cvxpy
 
@@ -210,3 +211,18 @@ def test_ctrl_c_stops_every_solver_within_a_second(solver):
         pytest.skip(f"{solver} finished before the signal")
     assert output[0] == "interrupted" and len(output) == 2, output
     assert float(output[1]) < 1.5  # about a second, with room for a loaded machine
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator aborts instead of failing an allocation")
+def test_an_oversized_build_says_how_much_it_asked_for():
+    out = run_fresh(PRELUDE + """
+ops = generate_noncommutative_variables("A", 200, hermitian=True)
+from zerandol import get_relaxation
+limit_memory(1 << 30)
+try:
+    get_relaxation(ops, 2, ops[0])
+except MemoryError as error:
+    print(error)
+""")
+    # 1 + 200 + 200**2 generating monomials; 10 bytes per position
+    assert out == f"the moment matrix would have 40201 × 40201 positions (about {10 * 40201**2 / 1e9:.3g} GB)\n"

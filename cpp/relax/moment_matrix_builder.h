@@ -24,9 +24,18 @@
 #include "core/monomial_index.h"
 #include "core/result.h"
 #include "core/rewrite.h"
+#include "core/too_large.h"
 #include "relax/moment_matrix.h"
 
 namespace zerandol {
+
+// What a moment matrix of n generating monomials asks for: a 32-bit word per
+// upper position during the scan, then a 32-bit row and column per position.
+[[noreturn]] inline void moment_matrix_too_large(std::size_t n) {
+  const double positions = static_cast<double>(n) * static_cast<double>(n);
+  throw TooLarge("the moment matrix would have " + std::to_string(n) + " × " + std::to_string(n) + " positions (" +
+                 about_gigabytes(positions * 2 + positions * 8) + ")");
+}
 
 template <class F, class C>
 Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
@@ -34,7 +43,7 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   constexpr bool kComplex = std::is_same_v<C, Complex>;
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
-  if (n > std::size_t{0xffffffff}) throw std::bad_alloc();
+  if (n > std::size_t{0xffffffff}) moment_matrix_too_large(n);
 
   typename MomentMatrix<F, C>::Parts parts;
   parts.size = n;
@@ -44,7 +53,11 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   std::vector<std::size_t> row_start(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) row_start[i + 1] = row_start[i] + (n - i);
   std::vector<std::uint32_t> cells;
-  cells.reserve(row_start[n]);
+  try {
+    cells.reserve(row_start[n]);
+  } catch (const std::bad_alloc&) {
+    moment_matrix_too_large(n);
+  }
 
   // Every monomial met so far with its cell word: the keys, and the
   // monomials found as the rewritten adjoint of a key. A key is never
@@ -76,7 +89,8 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
     if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
       cell = seen.value(id) | kAdjointBit;
     } else {
-      if (entries == kAdjointBit - 1) throw std::bad_alloc();
+      if (entries == kAdjointBit - 1)
+        throw TooLarge("the moment matrix would have more than " + std::to_string(kAdjointBit - 1) + " distinct moments");
       cell = entries++;
       complex.push_back(kComplex && a != m);
     }
@@ -156,8 +170,12 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] = parts.bounds[s] + count[s];
   std::vector<std::uint64_t>& cursor = count;
   for (std::size_t s = 0; s < 2 * entries; ++s) cursor[s] = parts.bounds[s];
-  parts.rows.resize(parts.bounds.back());
-  parts.cols.resize(parts.bounds.back());
+  try {
+    parts.rows.resize(parts.bounds.back());
+    parts.cols.resize(parts.bounds.back());
+  } catch (const std::bad_alloc&) {
+    moment_matrix_too_large(n);
+  }
 
   auto put = [&](std::size_t slice, std::size_t r, std::size_t c) {
     const std::uint64_t at = cursor[slice]++;

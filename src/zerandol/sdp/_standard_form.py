@@ -148,10 +148,11 @@ class _Variables:
         return v
 
 
-# The largest magnitude of a coefficient or value accepted. Interior-point
-# solvers work to tolerances of about 1e-8 relative to the data; beyond this
-# a double holds no digit of a moment of order one, and solvers fail in ways
-# they do not report (one ends the process, others return a wrong optimum).
+# The largest magnitude of a coefficient or value accepted. Every relaxation
+# holds the normalisation <1> = 1, so larger data spans more than the 15 or
+# 16 digits of a double; solvers then fail in ways they do not report (SDPA
+# ends the process at 1e100, CVXOPT returned "optimal" 0 for a bound of -1
+# at 1e300).
 MAX_MAGNITUDE = 1e15
 
 
