@@ -213,16 +213,32 @@ def test_ctrl_c_stops_every_solver_within_a_second(solver):
     assert float(output[1]) < 1.5  # about a second, with room for a loaded machine
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator aborts instead of failing an allocation")
-def test_an_oversized_build_says_how_much_it_asked_for():
-    out = run_fresh(PRELUDE + """
+OVERSIZED = [
+    ("moment-matrix", 1 << 30, """
 ops = generate_noncommutative_variables("A", 200, hermitian=True)
+get_relaxation(ops, 2, ops[0])
+""", "the moment matrix would have 40201 × 40201 positions", 10 * 40201**2),
+    # the moment matrix (1,891 generating monomials) fits; the localising matrix of a 1,891-term constraint does not
+    ("localising-matrix", 300 << 20, """
+x = generate_commutative_variables("x", 60, real=True)
+p = sum(a * b for a in x for b in x) + sum(x) + 1
+get_relaxation(x, 2, x[0], operator_constraints=[p >= 0])
+""", "the localising matrix would have 61 × 61 positions of 1891 terms each", 61**2 * 1891 * 24),
+]
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's allocator aborts instead of failing an allocation")
+@pytest.mark.parametrize("limit, build, message, least_bytes", [c[1:] for c in OVERSIZED], ids=[c[0] for c in OVERSIZED])
+def test_an_oversized_build_says_how_much_it_asked_for(limit, build, message, least_bytes):
+    # rows and columns of 32 bits per position at least; a contribution of 24 bytes per term and position
+    out = run_fresh(PRELUDE + f"""
 from zerandol import get_relaxation
-limit_memory(1 << 30)
+limit_memory({limit})
 try:
-    get_relaxation(ops, 2, ops[0])
+""" + "".join(f"    {line}\n" for line in build.strip().splitlines()) + """
 except MemoryError as error:
     print(error)
 """)
-    # 1 + 200 + 200**2 generating monomials; 10 bytes per position
-    assert out == f"the moment matrix would have 40201 × 40201 positions (about {10 * 40201**2 / 1e9:.3g} GB)\n"
+    found = re.fullmatch(re.escape(message) + r" \(about ([0-9.e+]+) GB\)\n", out)
+    assert found, out
+    assert float(found[1]) >= least_bytes / 1e9 * 0.995

@@ -30,20 +30,26 @@
 namespace zerandol {
 
 // What a moment matrix of n generating monomials asks for: a 32-bit word per
-// upper position during the scan, then a 32-bit row and column per position.
-[[noreturn]] inline void moment_matrix_too_large(std::size_t n) {
+// upper position during the scan, a 32-bit row and column per position, and
+// at worst a distinct moment per upper position, kept as a key (twice while
+// the keys are sorted) with its index slot.
+template <class F>
+[[noreturn]] void moment_matrix_too_large(std::size_t n) {
   const double positions = static_cast<double>(n) * static_cast<double>(n);
+  const double per_upper_position = 4 + 2 * sizeof(Monomial<F>) + 16;
   throw TooLarge("the moment matrix would have " + std::to_string(n) + " × " + std::to_string(n) + " positions (" +
-                 about_gigabytes(positions * 2 + positions * 8) + ")");
+                 about_gigabytes(positions * 8 + positions / 2 * per_upper_position) + ")");
 }
 
+namespace detail {
+
 template <class F, class C>
-Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
-                                               const Rewriter<F>& rewriter) {
+Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                              const Rewriter<F>& rewriter) {
   constexpr bool kComplex = std::is_same_v<C, Complex>;
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
-  if (n > std::size_t{0xffffffff}) moment_matrix_too_large(n);
+  if (n > std::size_t{0xffffffff}) moment_matrix_too_large<F>(n);
 
   typename MomentMatrix<F, C>::Parts parts;
   parts.size = n;
@@ -53,11 +59,7 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   std::vector<std::size_t> row_start(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) row_start[i + 1] = row_start[i] + (n - i);
   std::vector<std::uint32_t> cells;
-  try {
-    cells.reserve(row_start[n]);
-  } catch (const std::bad_alloc&) {
-    moment_matrix_too_large(n);
-  }
+  cells.reserve(row_start[n]);
 
   // Every monomial met so far with its cell word: the keys, and the
   // monomials found as the rewritten adjoint of a key. A key is never
@@ -170,12 +172,8 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] = parts.bounds[s] + count[s];
   std::vector<std::uint64_t>& cursor = count;
   for (std::size_t s = 0; s < 2 * entries; ++s) cursor[s] = parts.bounds[s];
-  try {
-    parts.rows.resize(parts.bounds.back());
-    parts.cols.resize(parts.bounds.back());
-  } catch (const std::bad_alloc&) {
-    moment_matrix_too_large(n);
-  }
+  parts.rows.resize(parts.bounds.back());
+  parts.cols.resize(parts.bounds.back());
 
   auto put = [&](std::size_t slice, std::size_t r, std::size_t c) {
     const std::uint64_t at = cursor[slice]++;
@@ -200,6 +198,22 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
     for (std::size_t c = r + 1; c < n; ++c) put(side(cells[row_start[r] + (c - r)], false), r, c);
   }
   return MomentMatrix<F, C>(std::move(parts));
+}
+
+}  // namespace detail
+
+// Running out of memory anywhere in the build (the scan's words, the keys,
+// the positions) is reported with the size of the matrix asked for.
+template <class F, class C>
+Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                               const Rewriter<F>& rewriter) {
+  try {
+    return detail::scan_moment_matrix<F, C>(generating_set, rewriter);
+  } catch (const TooLarge&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    moment_matrix_too_large<F>(generating_set.size());
+  }
 }
 
 }  // namespace zerandol
