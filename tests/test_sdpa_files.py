@@ -100,6 +100,13 @@ def test_malformed_files_are_refused_with_the_line(tmp_path, text, message):
         read_sdpa(path)
 
 
+def test_a_file_that_is_not_text_is_refused_with_the_line(tmp_path):
+    path = tmp_path / "binary.dat-s"
+    path.write_bytes(b"1\n1\n\xff\xfe\n")
+    with pytest.raises(ValueError, match="^line 3: the file is not UTF-8 text$"):
+        read_sdpa(path)
+
+
 def test_the_header_remarks_of_common_files_are_read(tmp_path):
     path = tmp_path / "remarks.dat-s"
     path.write_text('"a title\n1 =mdim\n2 =nblocks\n{2, -1}\n{1.5}\n1 1 1 2 0.5\n0 2 1 1 -1e-3\n')

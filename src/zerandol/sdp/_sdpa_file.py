@@ -179,8 +179,13 @@ def _real(token: str, line: int, what: str) -> float:
 def read_sdpa(path: str | os.PathLike) -> SdpaProblem:
     """Read an SDPA sparse file; ValueError with the line number for anything malformed."""
     path = _check_path(path)
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().splitlines()
+    with open(path, "rb") as file:
+        raw = file.read()
+    try:
+        lines = raw.decode("utf-8").splitlines()
+    except UnicodeDecodeError as error:
+        line = raw.count(b"\n", 0, error.start) + 1
+        raise ValueError(f"line {line}: the file is not UTF-8 text") from None
     constant = 0.0
     start = 0
     while start < len(lines) and (not lines[start].strip() or lines[start][0] in '"*'):
