@@ -11,6 +11,7 @@
 #include "python/moment_matrix_export.h"
 #include "python/relaxations.h"
 #include "python/support/args.h"
+#include "python/support/distinct_keys.h"
 #include "python/support/guard.h"
 #include "python/support/list.h"
 #include "python/support/ref.h"
@@ -171,7 +172,7 @@ struct MomentMatrixClass {
                                                   : Ref::borrow(Py_None);
         if (!adjoint) return nullptr;
         Ref value = Ref::steal(PyTuple_Pack(2, positions.get(), adjoint.get()));
-        if (!value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+        if (!value || !set_distinct_key(dict.get(), key.get(), value.get())) return nullptr;
       }
       return dict.release();
     });
@@ -186,7 +187,8 @@ struct MomentMatrixClass {
           .method("get_canonical", &get_canonical, "get_canonical($self, monomial)\n--\n\n")
           .method("as_row_col_data_format", &as_row_col_data_format, METH_NOARGS,
                   "as_row_col_data_format($self)\n--\n\n")
-          .method("as_arrays", &moment_matrix_as_arrays<F, C>, METH_NOARGS, kAsArraysDoc);
+          .method("as_arrays", &moment_matrix_as_arrays<F, C>, METH_NOARGS, kAsArraysDoc)
+          .method("entries_of", &moment_matrix_entries_of<F, C>, METH_O, kEntriesOfDoc);
       return b;
     }();
     return type.build();

@@ -59,6 +59,33 @@ PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*) {
   });
 }
 
+template <class F, class C>
+PyObject* moment_matrix_entries_of(PyObject* self, PyObject* other) {
+  return guard([&]() -> PyObject* {
+    if (!PyObject_TypeCheck(other, Py_TYPE(self))) {
+      PyErr_Format(PyExc_TypeError, "entries_of() argument 'matrix' must be %s, not %s", Py_TYPE(self)->tp_name,
+                   Py_TYPE(other)->tp_name);
+      return nullptr;
+    }
+    const MomentMatrix<F, C>& mm = *value_of<SharedMomentMatrix<F, C>>(self);
+    const MomentMatrix<F, C>& keys = *value_of<SharedMomentMatrix<F, C>>(other);
+    std::vector<std::int64_t> entries(keys.entry_count());
+    interrupt::Checkpoint checkpoint;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      checkpoint.step();
+      const auto found = mm.find(keys.key(static_cast<typename MomentMatrix<F, C>::Entry>(e)));
+      entries[e] = found ? static_cast<std::int64_t>(*found) : -1;
+    }
+    static_assert(sizeof(long long) == sizeof(std::int64_t));
+    return typed_view(entries, "q");
+  });
+}
+
+template PyObject* moment_matrix_entries_of<NonCommutative, double>(PyObject*, PyObject*);
+template PyObject* moment_matrix_entries_of<NonCommutative, Complex>(PyObject*, PyObject*);
+template PyObject* moment_matrix_entries_of<Commutative, double>(PyObject*, PyObject*);
+template PyObject* moment_matrix_entries_of<Commutative, Complex>(PyObject*, PyObject*);
+
 template PyObject* moment_matrix_as_arrays<NonCommutative, double>(PyObject*, PyObject*);
 template PyObject* moment_matrix_as_arrays<NonCommutative, Complex>(PyObject*, PyObject*);
 template PyObject* moment_matrix_as_arrays<Commutative, double>(PyObject*, PyObject*);

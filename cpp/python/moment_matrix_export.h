@@ -18,8 +18,18 @@ inline constexpr const char* kAsArraysDoc =
     "relaxations), or is None when every coefficient is 1. The arrays are\n"
     "memoryviews: numpy.asarray reads them without copying.";
 
+inline constexpr const char* kEntriesOfDoc =
+    "entries_of($self, matrix)\n--\n\n"
+    "For each key of `matrix` (a moment or localising matrix of the same class), the\n"
+    "entry of this matrix whose key it is, or -1: a memoryview of signed 64-bit\n"
+    "integers. Keys are matched by the native monomials, never by their hashes.";
+
 // The method `as_arrays` of the four moment-matrix classes.
 template <class F, class C>
 PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*);
+
+// The method `entries_of` of the four moment-matrix classes.
+template <class F, class C>
+PyObject* moment_matrix_entries_of(PyObject* self, PyObject* other);
 
 }  // namespace zerandol::py

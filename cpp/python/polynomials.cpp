@@ -11,6 +11,7 @@
 #include "python/names.h"
 #include "python/number_protocol.h"
 #include "python/support/args.h"
+#include "python/support/distinct_keys.h"
 #include "python/support/guard.h"
 #include "python/support/ref.h"
 #include "python/support/type_builder.h"
@@ -69,7 +70,7 @@ struct PolynomialClass {
         checkpoint.step();
         Ref key = Ref::steal(new_object(m.decode()));
         Ref value = Ref::steal(to_python(c));
-        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+        if (!key || !value || !set_distinct_key(dict.get(), key.get(), value.get())) return nullptr;
       }
       return dict.release();
     });

@@ -19,6 +19,7 @@
 #include "python/classes.h"
 #include "python/coercion.h"
 #include "python/support/args.h"
+#include "python/support/distinct_keys.h"
 #include "python/support/guard.h"
 #include "python/support/list.h"
 #include "python/support/ref.h"
@@ -89,6 +90,15 @@ constexpr const char* kSplitDoc =
     "monomials (real-valued moments) the second number of the pair is `None`\nand `imag_part` gets no entry. Returns "
     "`(real_part, None)` when `imag_part` is empty,\ni.e. when the polynomial evaluates to a real number for all "
     "moment values.\n\nUsed to extract dual SDP coefficients from moment (in)equality constraints.";
+
+constexpr const char* kMomentEntriesDoc =
+    "moment_entries($self, polynomial)\n--\n\n"
+    "The moments of a polynomial (or of anything `rewrite` takes), rewritten with the\n"
+    "relaxation's rules, by native ids rather than monomial objects: a tuple\n"
+    "(moment_matrix_ids, entries, conjugated, coefficients) of lists with one element per\n"
+    "term. entries[t] indexes the keys of `as_arrays()` of the moment matrix\n"
+    "moment_matrix_ids[t]; conjugated[t] is True when the term's moment is the conjugate\n"
+    "of that entry's (a complex entry found through the adjoint).";
 
 constexpr const char* kInconsistentMarking =
     "Canonical monomial inconsistently marked as real and non-real. This is likely an error on our part, so feel "
@@ -266,6 +276,45 @@ struct RelaxationClass {
     });
   }
 
+  // The moments of a polynomial by native ids, so that callers never key
+  // them by monomial objects (see distinct_keys.h).
+  static PyObject* moment_entries(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"moment_entries", {{{"polynomial", true}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      auto p = extract_polynomial<F, C>(a[0]);
+      if (!p) return nullptr;
+      const Value& relaxation = self_value(self);
+      auto rewritten_result = relaxation.record.rewriter.rewrite(*p);
+      if (!rewritten_result) return raise_value_error(rewritten_result.error());
+      const Polynomial<F, C>& rewritten = *rewritten_result;
+      const std::size_t n = rewritten.terms.size();
+      std::vector<long> ids(n), entries(n);
+      std::vector<bool> conjugated(n);
+      std::vector<C> coefficients(n);
+      for (std::size_t t = 0; t < n; ++t) {
+        const auto& [packed, coefficient] = rewritten.terms[t];
+        const Monomial<F> m = packed.decode();
+        auto matrix = relaxation.moment_matrices.find(m.moment_matrix_id);
+        if (matrix == relaxation.moment_matrices.end()) return raise_value_error(relaxation.canonical(m).error());
+        auto located = matrix->second->locate(m, relaxation.record.rewriter);
+        if (!located) return raise_value_error(located.error());
+        if (!*located) return raise_value_error(matrix->second->get_canonical(m, relaxation.record.rewriter).error());
+        ids[t] = m.moment_matrix_id;
+        entries[t] = static_cast<long>((*located)->entry);
+        conjugated[t] = (*located)->own_moment_in_adjoint_positions();
+        coefficients[t] = coefficient;
+      }
+      Ref id_list = Ref::steal(new_list(n, [&](std::size_t t) { return PyLong_FromLong(ids[t]); }));
+      Ref entry_list = Ref::steal(new_list(n, [&](std::size_t t) { return PyLong_FromLong(entries[t]); }));
+      Ref conjugated_list = Ref::steal(new_list(n, [&](std::size_t t) { return PyBool_FromLong(conjugated[t]); }));
+      Ref coefficient_list = Ref::steal(new_list(n, [&](std::size_t t) { return to_python(coefficients[t]); }));
+      if (!id_list || !entry_list || !conjugated_list || !coefficient_list) return nullptr;
+      return PyTuple_Pack(4, id_list.get(), entry_list.get(), conjugated_list.get(), coefficient_list.get());
+    });
+  }
+
   static PyObject* split(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<1> signature{"split_into_real_and_imaginary_parts", {{{"polynomial", true}}}};
@@ -340,7 +389,7 @@ struct RelaxationClass {
     if (!x || !y) return false;
     Ref key = Ref::steal(new_object(mu));
     Ref value = Ref::steal(PyTuple_Pack(2, x.get(), y.get()));
-    return key && value && PyDict_SetItem(dict, key.get(), value.get()) == 0;
+    return key && value && set_distinct_key(dict, key.get(), value.get());
   }
 
   static PyTypeObject* create() {
@@ -359,7 +408,8 @@ struct RelaxationClass {
           .getter("moment_inequalities", &moment_inequalities, kMomentInequalitiesDoc)
           .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\n")
           .method("change_variables", &change_variables_method, "change_variables($self, polynomial, mapping)\n--\n\n")
-          .method("split_into_real_and_imaginary_parts", &split, kSplitDoc);
+          .method("split_into_real_and_imaginary_parts", &split, kSplitDoc)
+          .method("moment_entries", &moment_entries, kMomentEntriesDoc);
       return b;
     }();
     return type.build();

@@ -24,15 +24,18 @@
 #include "core/polynomial_text.h"
 #include "core/result.h"
 #include "core/rewrite.h"
+#include "core/too_large.h"
 #include "relax/generating_set.h"
 #include "relax/moment_matrix.h"
 
 namespace zerandol {
 
+namespace detail {
+
 template <class F, class C>
-Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
-                                                        unsigned l, const LevelSets<F>& level_sets,
-                                                        const MomentMatrix<F, C>& moment_matrix) {
+Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
+                                                  unsigned l, const LevelSets<F>& level_sets,
+                                                  const MomentMatrix<F, C>& moment_matrix) {
   constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
   std::vector<const Monomial<F>*> h;
   const std::size_t used = std::min<std::size_t>(level_sets.size(), std::size_t{l} + 1);
@@ -160,6 +163,28 @@ Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewri
   }
   for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] += parts.bounds[s];
   return MomentMatrix<F, C>(std::move(parts));
+}
+
+}  // namespace detail
+
+// Running out of memory is reported with the size asked for: one
+// contribution per term of p at each position (each a few words).
+template <class F, class C>
+Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
+                                                        unsigned l, const LevelSets<F>& level_sets,
+                                                        const MomentMatrix<F, C>& moment_matrix) {
+  try {
+    return detail::scan_localising_matrix(rewriter, p, l, level_sets, moment_matrix);
+  } catch (const TooLarge&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    std::size_t n = 0;
+    for (std::size_t level = 0; level < level_sets.size() && level <= l; ++level) n += level_sets[level].size();
+    const double contributions = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(p.terms.size());
+    throw TooLarge("the localising matrix would have " + std::to_string(n) + " × " + std::to_string(n) +
+                   " positions of " + std::to_string(p.terms.size()) + " terms each (" +
+                   about_gigabytes(contributions * (4 * sizeof(std::uint32_t) + sizeof(C))) + ")");
+  }
 }
 
 }  // namespace zerandol

@@ -24,17 +24,32 @@
 #include "core/monomial_index.h"
 #include "core/result.h"
 #include "core/rewrite.h"
+#include "core/too_large.h"
 #include "relax/moment_matrix.h"
 
 namespace zerandol {
 
+// What a moment matrix of n generating monomials asks for: a 32-bit word per
+// upper position during the scan, a 32-bit row and column per position, and
+// at worst a distinct moment per upper position, kept as a key (twice while
+// the keys are sorted) with its index slot.
+template <class F>
+[[noreturn]] void moment_matrix_too_large(std::size_t n) {
+  const double positions = static_cast<double>(n) * static_cast<double>(n);
+  const double per_upper_position = 4 + 2 * sizeof(Monomial<F>) + 16;
+  throw TooLarge("the moment matrix would have " + std::to_string(n) + " × " + std::to_string(n) + " positions (" +
+                 about_gigabytes(positions * 8 + positions / 2 * per_upper_position) + ")");
+}
+
+namespace detail {
+
 template <class F, class C>
-Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
-                                               const Rewriter<F>& rewriter) {
+Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                              const Rewriter<F>& rewriter) {
   constexpr bool kComplex = std::is_same_v<C, Complex>;
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
-  if (n > std::size_t{0xffffffff}) throw std::bad_alloc();
+  if (n > std::size_t{0xffffffff}) moment_matrix_too_large<F>(n);
 
   typename MomentMatrix<F, C>::Parts parts;
   parts.size = n;
@@ -76,7 +91,8 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
     if (const auto id = seen.find(a); id != Seen::kAbsent && (seen.value(id) & kAdjointBit) == 0) {
       cell = seen.value(id) | kAdjointBit;
     } else {
-      if (entries == kAdjointBit - 1) throw std::bad_alloc();
+      if (entries == kAdjointBit - 1)
+        throw TooLarge("the moment matrix would have more than " + std::to_string(kAdjointBit - 1) + " distinct moments");
       cell = entries++;
       complex.push_back(kComplex && a != m);
     }
@@ -182,6 +198,22 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
     for (std::size_t c = r + 1; c < n; ++c) put(side(cells[row_start[r] + (c - r)], false), r, c);
   }
   return MomentMatrix<F, C>(std::move(parts));
+}
+
+}  // namespace detail
+
+// Running out of memory anywhere in the build (the scan's words, the keys,
+// the positions) is reported with the size of the matrix asked for.
+template <class F, class C>
+Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                               const Rewriter<F>& rewriter) {
+  try {
+    return detail::scan_moment_matrix<F, C>(generating_set, rewriter);
+  } catch (const TooLarge&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    moment_matrix_too_large<F>(generating_set.size());
+  }
 }
 
 }  // namespace zerandol

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/interrupt.h"
+#include "core/too_large.h"
 #include "python/support/propagation.h"
 #include "python/support/python.h"
 
@@ -41,6 +42,8 @@ auto guard(Body&& body) noexcept -> decltype(body()) {
   } catch (const interrupt::Interrupted&) {
     // The poll left the signal handler's exception set, or one is deferred.
   } catch (const ErrorAlreadySet&) {
+  } catch (const TooLarge& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

@@ -68,10 +68,11 @@ def solve(
     sense is "min" (the bound is a lower bound of the problem's minimum) or
     "max" (an upper bound of its maximum). solver=None picks the fastest
     installed solver; a name from available_solvers() picks that one.
-    threads caps the BLAS and numba threads of the solver run. certify=True
-    fills in certified_bound and certificate (see certify); moment_bound is
-    then the bound on every |<m>| to use where the relaxation implies none.
-    Further keyword arguments are options of the solver.
+    threads (1 to 1024) caps the BLAS and numba threads of the solver run.
+    certify=True fills in certified_bound and certificate (see certify);
+    moment_bound is then the bound on every |<m>| to use where the
+    relaxation implies none. Further keyword arguments are options of the
+    solver. Bad arguments raise TypeError or ValueError before any work.
     """
     _need("threadpoolctl")
     from zerandol.sdp._solve import solve as run
@@ -136,7 +137,7 @@ def write_sdpa(problem: Any, path: Any, *, sense: str = "min") -> None:
 
 
 def read_sdpa(path: Any) -> Any:
-    """Read an SDPA sparse file into an SdpaProblem."""
+    """Read an SDPA sparse file into an SdpaProblem; ValueError with the line number if malformed."""
     _need()
     from zerandol.sdp._sdpa_file import read_sdpa as read
 

@@ -22,7 +22,9 @@ import scipy.sparse as sparse
 
 from zerandol.sdp._standard_form import StandardForm
 
-# Equalities that disagree by more than this (relative to the data) make the problem infeasible.
+# Equalities that disagree by more than this, relative to the size of each row's own terms, make
+# the problem infeasible. Per row, so that a row of large numbers does not hide a disagreement
+# between rows of small ones.
 CONSISTENCY_TOLERANCE = 1e-9
 # Dense QR of the equalities that single-variable rows do not settle: rows x columns at most.
 MAX_DENSE_ELIMINATION = 20_000_000
@@ -72,13 +74,13 @@ def embed_hermitian(affine: sparse.spmatrix, size: int) -> sparse.csc_matrix:
     return sparse.csc_matrix((data, (rows, cols)), shape=(two * two, affine.shape[1]))
 
 
-def _tolerance(b: np.ndarray) -> float:
-    return CONSISTENCY_TOLERANCE * max(1.0, float(np.abs(b).max(initial=0.0)))
+def _row_tolerance(A: sparse.spmatrix, b: np.ndarray, value: np.ndarray) -> np.ndarray:
+    """Per row: the tolerance for b - A @ value, relative to the terms it is made of."""
+    return CONSISTENCY_TOLERANCE * np.maximum(1.0, np.maximum(np.abs(b), abs(A) @ np.abs(value)))
 
 
 def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple[sparse.csr_matrix, np.ndarray, bool]:
     """y_map with A @ (y_map @ [1, z]) == b for every z, the free variables, and whether A y == b has no solution."""
-    tol = _tolerance(b)
     fixed = np.zeros(n, dtype=bool)
     value = np.zeros(n)
     A = A.tocsc()
@@ -97,11 +99,14 @@ def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple[spar
         order = np.argsort(columns, kind="stable")
         columns, values = columns[order], values[order]
         first = np.r_[True, columns[1:] != columns[:-1]]
-        spread = np.maximum.reduceat(values, np.flatnonzero(first)) - np.minimum.reduceat(values, np.flatnonzero(first))
-        infeasible |= bool((spread > tol).any())
+        groups = np.flatnonzero(first)
+        spread = np.maximum.reduceat(values, groups) - np.minimum.reduceat(values, groups)
+        size = np.maximum(1.0, np.maximum.reduceat(np.abs(values), groups))
+        infeasible |= bool((spread > CONSISTENCY_TOLERANCE * size).any())
         fixed[columns[first]] = True
         value[columns[first]] = values[first]
-    infeasible |= bool((np.abs(rhs[counts == 0]) > tol).any())
+    tolerance = _row_tolerance(A, b, value)
+    infeasible |= bool((np.abs(rhs[counts == 0]) > tolerance[counts == 0]).any())
 
     general = np.flatnonzero(counts >= 2)
     free_columns = np.flatnonzero(~fixed)
@@ -121,7 +126,10 @@ def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple[spar
         rank = int((diagonal > max(M.shape) * np.finfo(float).eps * diagonal.max(initial=0.0)).sum())
         rhs_general = rhs[general]
         projected = Q[:, :rank].T @ rhs_general
-        infeasible |= bool(np.linalg.norm(rhs_general - Q[:, :rank] @ projected) > tol)
+        # beside each row's own tolerance, the rounding of the factorisation over all of them
+        rounding = max(M.shape) * np.finfo(float).eps * np.abs(rhs_general).max(initial=0.0)
+        residual = np.abs(rhs_general - Q[:, :rank] @ projected)
+        infeasible |= bool((residual > tolerance[general] + rounding).any())
         pivots = involved[perm[:rank]]
         others = involved[perm[rank:]]
         T = scipy.linalg.solve_triangular(R[:rank, :rank], np.column_stack([projected, R[:rank, rank:]]))

@@ -6,6 +6,7 @@ from typing import Any
 
 import numpy as np
 
+from zerandol.sdp._arguments import check_arguments
 from zerandol.sdp._check import DIVERGED, DUALITY_GAP_TOLERANCE, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
 from zerandol.sdp._certify import certify as certify_result
 from zerandol.sdp._certify import check_moment_bound
@@ -13,7 +14,6 @@ from zerandol.sdp._dual import duality_gap
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
-from zerandol.sdp._solvers import _installed as installed
 from zerandol.sdp._standard_form import StandardForm, standard_form
 from zerandol.sdp._threads import limited_threads
 
@@ -29,20 +29,6 @@ def _without_free_variables(lmi: LmiForm) -> Outcome:
         for b in lmi.blocks
     ) and bool(((lmi.linear @ one) >= -_FEASIBILITY_TOLERANCE).all())
     return Outcome("optimal", np.zeros(0), "no free variable") if feasible else Outcome("infeasible", None, "no free variable")
-
-
-def check_arguments(sense: str, solver: str | None) -> None:
-    """Refuse a bad sense or solver before any work."""
-    if sense not in ("min", "max"):
-        raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
-    if solver is None:
-        return
-    if solver not in SOLVERS:
-        raise ValueError(f"unknown solver {solver!r}; the solvers are {', '.join(SOLVERS)}")
-    if not installed(SOLVERS[solver].module):
-        raise SolverError(
-            f"the solver {solver!r} is not installed; install it with: pip install {SOLVERS[solver].package}"
-        )
 
 
 def solvers_for(problem: Any) -> list[str]:
@@ -62,7 +48,7 @@ def solve(
     **options: Any,
 ) -> SolveResult:
     """Solve a relaxation object, or the StandardForm of one."""
-    check_arguments(sense, solver)
+    name = check_arguments(sense, solver, threads, options)
     check_moment_bound(moment_bound)
     if moment_bound is not None and not certify:
         raise ValueError("moment_bound is used only with certify=True")
@@ -73,9 +59,10 @@ def solve(
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
     size = ProblemSize.of(lmi)
     if solver is None:
-        name = choose(size)
+        # the fastest solver that fits; options were checked against the fastest installed one
+        if (fitting := choose(size)) != name:
+            name = check_arguments(sense, fitting, threads, options)
     else:
-        name = solver
         check_memory(name, size)
     if lmi.infeasible_equalities:
         run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731

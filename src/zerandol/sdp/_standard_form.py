@@ -63,14 +63,27 @@ class StandardForm:
         return self.variables.linear_form(polynomial)
 
     def moments(self, y: np.ndarray) -> dict:
-        """Moment values by canonical monomial: float for real moments, complex for complex ones."""
+        """Moment values by canonical monomial: float for real moments, complex for complex ones.
+
+        Raises ValueError naming two distinct monomials that have the same
+        hash, which a dict cannot hold apart (see README).
+        """
         re = y[self.real_index].tolist()
         if self.is_real:
-            return dict(zip(self.monomials, re))
-        im = np.where(self.imag_index >= 0, y[self.imag_index], np.nan).tolist()
-        return {
-            m: (r if k < 0 else complex(r, i)) for m, r, i, k in zip(self.monomials, re, im, self.imag_index.tolist())
-        }
+            values = re
+        else:
+            im = np.where(self.imag_index >= 0, y[self.imag_index], np.nan).tolist()
+            values = [r if k < 0 else complex(r, i) for r, i, k in zip(re, im, self.imag_index.tolist())]
+        moments = dict(zip(self.monomials, values))
+        if len(moments) < len(self.monomials):
+            first: dict = {}
+            for m in self.monomials:
+                kept = first.setdefault(m, m)
+                if kept is not m:
+                    raise ValueError(
+                        f"the distinct monomials {kept} and {m} have the same hash, so a dict would keep only one of them"
+                    )
+        return moments
 
 
 def _block_matrix(arrays: MatrixArrays, re: np.ndarray, im: np.ndarray, size: int, n: int) -> sparse.csr_matrix:
@@ -97,39 +110,107 @@ def _upper_triangle_rows(F: sparse.csr_matrix, size: int) -> sparse.csr_matrix:
 
 
 class _Variables:
-    """Canonical monomial -> its variables, with the lookup that change_variables does."""
+    """The variables of each moment matrix's entries, and linear forms over them.
 
-    def __init__(self, relaxation: Any, index: dict, n: int) -> None:
+    Moments are found by their native ids (moment-matrix id, entry) through
+    the relaxation's `moment_entries`, never by monomial objects as dict
+    keys: distinct monomials can share a hash (see README).
+    """
+
+    def __init__(self, relaxation: Any, re: dict, im: dict, n: int) -> None:
         self.relaxation = relaxation
-        self.index = index  # canonical monomial -> (real part's variable, imaginary part's or -1)
+        self.re = re  # moment-matrix id -> variable of each entry's real part
+        self.im = im  # moment-matrix id -> variable of each entry's imaginary part, or -1
         self.n = n
 
-    def linear_form(self, polynomial: Any) -> np.ndarray:
-        """The complex (or real) vector v with <polynomial> == v @ y.
+    def terms(self, polynomial: Any) -> tuple[np.ndarray, np.ndarray]:
+        """(variables, coefficients) with <polynomial> == coefficients @ y[variables]; duplicates add up.
 
         Anything the relaxation's `rewrite` takes (a polynomial, monomial,
         operator or number) is first rewritten with its substitution rules.
         """
+        ids, entries, conjugated, coefficients = self.relaxation.moment_entries(polynomial)
+        re = np.array([self.re[k][e] for k, e in zip(ids, entries)], dtype=np.int64)
+        if self.relaxation.is_real:
+            return re, np.array(coefficients, dtype=np.float64)
+        im = np.array([self.im[k][e] for k, e in zip(ids, entries)], dtype=np.int64)
+        c = np.array(coefficients, dtype=np.complex128)
+        # c <mu> = c (p + i q), and c (p - i q) for a conjugated moment
+        has_im = im >= 0
+        sign = np.where(np.array(conjugated, dtype=bool), -1j, 1j)[has_im]
+        return np.concatenate([re, im[has_im]]), np.concatenate([c, sign * c[has_im]])
+
+    def linear_form(self, polynomial: Any) -> np.ndarray:
+        """The complex (or real) vector v with <polynomial> == v @ y."""
         v = np.zeros(self.n, dtype=np.float64 if self.relaxation.is_real else np.complex128)
-        rewritten = self.relaxation.rewrite(polynomial)
-        terms = rewritten.as_dict() if hasattr(rewritten, "as_dict") else {rewritten: 1.0}
-        for monomial, coefficient in terms.items():
-            found = self.index.get(monomial)
-            sign = 1
-            if found is None:
-                found = self.index.get(self.relaxation.rewrite(monomial.adjoint()))
-                sign = -1
-                if found is None:
-                    raise ValueError(f"Couldn't find monomial {monomial} or its adjoint in the moment matrix.")
-            re, im = found
-            v[re] += coefficient
-            if im >= 0:
-                v[im] += sign * 1j * coefficient
+        variables, coefficients = self.terms(polynomial)
+        np.add.at(v, variables, coefficients)
         return v
 
 
-def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
-    return sparse.csr_matrix(np.array(rows).reshape(len(rows), n)) if rows else sparse.csr_matrix((0, n))
+# The largest magnitude of a coefficient or value accepted. Every relaxation
+# holds the normalisation <1> = 1, so larger data spans more than the 15 or
+# 16 digits of a double; solvers then fail in ways they do not report (SDPA
+# ends the process at 1e100, CVXOPT returned "optimal" 0 for a bound of -1
+# at 1e300).
+MAX_MAGNITUDE = 1e15
+
+
+def _check_data(what: Any, *values: np.ndarray) -> None:
+    """ValueError naming the constraint (what() gives its name) if its data is not finite or too large."""
+    for v in values:
+        v = np.abs(np.asarray(v))
+        if v.size == 0:
+            continue
+        if not np.isfinite(v).all():
+            raise ValueError(f"{what()} has a coefficient or value that is not finite")
+        if v.max() > MAX_MAGNITUDE:
+            raise ValueError(
+                f"{what()} has a coefficient or value of magnitude {v.max():g}, beyond the {MAX_MAGNITUDE:g} "
+                "that solvers can take"
+            )
+
+
+def _check_hermitian(what: Any, F: sparse.csr_matrix, size: int) -> None:
+    """ValueError naming the block unless F @ y is Hermitian (symmetric) for every real y."""
+    rows = np.arange(size * size)
+    transposed = F[(rows % size) * size + rows // size]
+    difference = F - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
+    difference.eliminate_zeros()
+    scale = abs(F).max() if F.nnz else 0.0
+    if difference.nnz and abs(difference).max() > 1e-12 * scale:
+        raise ValueError(f"{what()} is not hermitian, so no solver can take it as a positive semidefinite block")
+
+
+def _check_operator_inequality(relaxation: Any, p: Any) -> None:
+    """Refuse an operator inequality p >= 0 with p not hermitian, as get_relaxation refuses such an objective."""
+    difference = relaxation.rewrite(p - p.adjoint())
+    if not difference.is_zero():
+        raise ValueError(
+            f"The operator inequality {p} >= 0 must be hermitian but its difference with its adjoint is {difference}."
+        )
+
+
+def _rows(variables: _Variables, constraints: list, relation: str, imaginary_rows: bool) -> tuple:
+    """Sparse rows of the moment constraints <p> (relation) value, checked; with imaginary_rows, the
+    real and imaginary parts of each as two rows, else the real part only."""
+    cols, data, row_of, b = [], [], [], []
+    for p, value in constraints:
+        v, c = variables.terms(p)
+        _check_data(lambda: f"The moment constraint {p} {relation} {value}", c, [value])
+        value = complex(value)
+        for coefficients, right in [(c.real, value.real)] + ([(c.imag, value.imag)] if imaginary_rows else []):
+            cols.append(v)
+            data.append(coefficients)
+            row_of.append(np.full(len(v), len(b), dtype=np.int64))
+            b.append(right)
+    if not b:
+        return sparse.csr_matrix((0, variables.n)), np.zeros(0)
+    A = sparse.csr_matrix(
+        (np.concatenate(data), (np.concatenate(row_of), np.concatenate(cols))), shape=(len(b), variables.n)
+    )
+    A.sum_duplicates()
+    return A, np.array(b, dtype=np.float64)
 
 
 def _drop_trivial_rows(A: sparse.csr_matrix, b: np.ndarray) -> tuple[sparse.csr_matrix, np.ndarray]:
@@ -139,9 +220,20 @@ def _drop_trivial_rows(A: sparse.csr_matrix, b: np.ndarray) -> tuple[sparse.csr_
     return A[keep], b[keep]
 
 
+def _named(polynomials: list, position: int, relation: str, k: int) -> str:
+    if position < len(polynomials):
+        return f"The operator constraint {polynomials[position]} {relation} 0"
+    return f"The localising matrix {position} of the operator constraints {relation} 0 on moment matrix {k}"
+
+
 def standard_form(relaxation: Any) -> StandardForm:
-    """The standard form of a relaxation object returned by `get_relaxation`."""
-    if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite")):
+    """The standard form of a relaxation object returned by `get_relaxation`.
+
+    Raises ValueError naming the constraint when data is not finite or
+    larger than MAX_MAGNITUDE, or when an operator inequality is not
+    hermitian.
+    """
+    if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite", "moment_entries")):
         raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
     is_real = bool(relaxation.is_real)
     matrices = relaxation.moment_matrices
@@ -149,55 +241,54 @@ def standard_form(relaxation: Any) -> StandardForm:
 
     # Variables: one per real moment, two adjacent ones per complex moment.
     monomials: list = []
-    real_parts, imag_parts = [], []
+    re, im = {}, {}
     n = 0
-    for a in arrays.values():
+    for k, a in arrays.items():
         width = 1 + a.complex_moment.astype(np.int64)
         start = n + np.cumsum(width) - width
-        real_parts.append(start)
-        imag_parts.append(np.where(a.complex_moment, start + 1, -1))
+        re[k] = start
+        im[k] = np.where(a.complex_moment, start + 1, -1)
         monomials.extend(a.keys)
         n += int(width.sum())
-    real_index = np.concatenate(real_parts) if real_parts else np.zeros(0, np.int64)
-    imag_index = np.concatenate(imag_parts) if imag_parts else np.zeros(0, np.int64)
-    variables = _Variables(relaxation, dict(zip(monomials, zip(real_index.tolist(), imag_index.tolist()))), n)
+    real_index = np.concatenate(list(re.values())) if re else np.zeros(0, np.int64)
+    imag_index = np.concatenate(list(im.values())) if im else np.zeros(0, np.int64)
+    variables = _Variables(relaxation, re, im, n)
 
-    def entry_variables(a: MatrixArrays) -> tuple[np.ndarray, np.ndarray]:
-        found = [variables.index[key] for key in a.keys]
-        pairs = np.array(found, dtype=np.int64).reshape(len(found), 2)
-        return pairs[:, 0], pairs[:, 1]
+    def localising_block(k: int, matrix: Any, name: Any) -> sparse.csr_matrix:
+        a = matrix_arrays(matrix, is_real)
+        _check_data(name, a.data)
+        entries = np.asarray(matrices[k].entries_of(matrix)) if k in matrices else np.full(len(a.keys), -1)
+        if (entries < 0).any():
+            missing = a.keys[int(np.flatnonzero(entries < 0)[0])]
+            raise ValueError(f"{name()} holds the moment {missing}, which is not in moment matrix {k}")
+        return _block_matrix(a, re[k][entries], im[k][entries], matrix.size, n)
 
     blocks = []
-    for (k, matrix), (re, im) in zip(matrices.items(), zip(real_parts, imag_parts)):
-        blocks.append(PsdBlock("moment", k, 0, matrix.size, _block_matrix(arrays[k], re, im, matrix.size, n)))
+    for k, matrix in matrices.items():
+        blocks.append(PsdBlock("moment", k, 0, matrix.size, _block_matrix(arrays[k], re[k], im[k], matrix.size, n)))
     for k, localising in relaxation.localising_moment_matrices_inequalities.items():
+        polynomials = relaxation.inequalities.get(k, [])
         for position, matrix in enumerate(localising):
-            a = matrix_arrays(matrix, is_real)
-            blocks.append(PsdBlock("localising", k, position, matrix.size, _block_matrix(a, *entry_variables(a), matrix.size, n)))
+            name = lambda: _named(polynomials, position, ">=", k)  # noqa: E731
+            F = localising_block(k, matrix, name)
+            if position < len(polynomials):
+                _check_operator_inequality(relaxation, polynomials[position])
+            _check_hermitian(name, F, matrix.size)
+            blocks.append(PsdBlock("localising", k, position, matrix.size, F))
 
-    eq_blocks, eq_values = [], []
-    for localising in relaxation.localising_moment_matrices_equalities.values():
-        for matrix in localising:
-            a = matrix_arrays(matrix, is_real)
-            rows = _upper_triangle_rows(_block_matrix(a, *entry_variables(a), matrix.size, n), matrix.size)
-            eq_blocks.append(rows)
-            eq_values.append(np.zeros(rows.shape[0]))
-    moment_rows, moment_values = [], []
-    for polynomial, value in relaxation.moment_equalities:
-        v = variables.linear_form(polynomial)
-        moment_rows.append(v.real)
-        moment_values.append(complex(value).real)
-        if not is_real:
-            moment_rows.append(v.imag)
-            moment_values.append(complex(value).imag)
+    eq_blocks = []
+    for k, localising in relaxation.localising_moment_matrices_equalities.items():
+        polynomials = relaxation.equalities.get(k, [])
+        for position, matrix in enumerate(localising):
+            name = lambda: _named(polynomials, position, "==", k)  # noqa: E731
+            eq_blocks.append(_upper_triangle_rows(localising_block(k, matrix, name), matrix.size))
+    A_moments, b_moments = _rows(variables, relaxation.moment_equalities, "==", not is_real)
     A_eq, b_eq = _drop_trivial_rows(
-        sparse.vstack([_csr(moment_rows, n), *eq_blocks], format="csr"),
-        np.concatenate([np.array(moment_values, dtype=np.float64), *eq_values]),
+        sparse.vstack([A_moments, *eq_blocks], format="csr"),
+        np.concatenate([b_moments, *[np.zeros(rows.shape[0]) for rows in eq_blocks]]),
     )
-
-    ge = [(variables.linear_form(p).real, float(value)) for p, value in relaxation.moment_inequalities]
-    A_ge = _csr([row for row, _ in ge], n)
-    b_ge = np.array([value for _, value in ge], dtype=np.float64)
+    A_ge, b_ge = _rows(variables, relaxation.moment_inequalities, ">=", False)
 
     c = variables.linear_form(relaxation.objective).real.copy()
+    _check_data(lambda: f"The objective {relaxation.objective}", c)
     return StandardForm(monomials, real_index, imag_index, c, blocks, A_eq, b_eq, A_ge, b_ge, is_real, variables)

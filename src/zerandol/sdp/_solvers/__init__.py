@@ -12,6 +12,7 @@ from typing import NamedTuple
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._solvers import _conic, _cvxopt, _qics, _sdpa
 from zerandol.sdp._result import SolverError
+from zerandol.sdp._solvers._isolated import isolated
 from zerandol.sdp._solvers._memory import ProblemSize, describe, estimate, fits, memory_available
 from zerandol.sdp._solvers._outcome import Outcome
 
@@ -28,16 +29,17 @@ class Solver(NamedTuple):
 # order alone picks the default. Licences: QICS and SCS MIT, Clarabel
 # Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and sdpa-python GPL-2.0, which is
 # why those come only with the extra solve-gpl. The Windows wheels of cvxopt
-# lack DSDP, hence its own module test.
+# lack DSDP, hence its own module test. DSDP, SDPA, SCS and Clarabel run in a child
+# process (see _isolated): they can end the process or stop late on Ctrl-C.
 SOLVERS = {
     s.name: s
     for s in (
         Solver("qics", "QICS", "qics", "qics", _qics.prepare_qics),
-        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", _cvxopt.prepare_dsdp),
-        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", _sdpa.prepare_sdpa),
+        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp)),
+        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa)),
         Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "Clarabel", "clarabel", "clarabel", _conic.prepare_clarabel),
-        Solver("scs", "SCS", "scs", "scs", _conic.prepare_scs),
+        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel)),
+        Solver("scs", "SCS", "scs", "scs", isolated("SCS", _conic.prepare_scs)),
     )
 }
 
