@@ -1,6 +1,6 @@
 // Polynomial arithmetic, generic over flavour and coefficient kind. Only
-// the product of two monomials is flavour specific, and commutative
-// products over few variables take a packed path with the same results.
+// the product of two monomials is flavour specific; how a product of
+// polynomials is folded is chosen in core/product/multiply.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,10 +11,11 @@
 #include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/operator.h"
-#include "core/packed_product.h"
 #include "core/polynomial.h"
 #include "core/polynomial_text.h"
 #include "core/power.h"
+#include "core/product/multiply.h"
+#include "core/product/term_accumulator.h"
 #include "core/result.h"
 
 namespace zerandol {
@@ -202,12 +203,6 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
 }
 
 template <class F, class C>
-Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q);
-
-// Below this many term products the packing costs more than it saves.
-inline constexpr std::size_t kPackedMinimum = 16;
-
-template <class F, class C>
 Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
   if (p.is_zero() || q.is_zero()) return Polynomial<F, C>{};
   const auto pid = get_unique_moment_matrix_id(p);
@@ -224,34 +219,7 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
     text += " with \n                    monomials having moment matrix index " + std::to_string(*qid);
     return Error{std::move(text)};
   }
-  if constexpr (std::is_same_v<F, Commutative>) {
-    if (p.terms.size() * q.terms.size() >= kPackedMinimum)
-      if (auto product = packed::multiply(p, q)) return std::move(*product);
-  }
-  return multiply_term_by_term(p, q);
-}
-
-// The general product of two nonzero polynomials of one index: every term
-// product in turn, written into one scratch monomial and stored from there,
-// folded by a TermAccumulator.
-template <class F, class C>
-Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
-  TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
-  interrupt::Checkpoint checkpoint;
-  std::vector<Monomial<F>> right;
-  right.reserve(q.terms.size());
-  for (const auto& [w, d] : q.terms) right.push_back(w.decode());
-  Monomial<F> product;
-  for (const auto& [stored, c] : p.terms) {
-    const Monomial<F> u = stored.decode();
-    for (std::size_t j = 0; j < right.size(); ++j) {
-      checkpoint.step();
-      const C d = q.terms[j].second;
-      if (auto status = F::multiply_into(product, u, right[j]); !status) return status.take_error();
-      acc.add(CompactMonomial<F>(product), times(d, c));
-    }
-  }
-  return std::move(acc).finish();
+  return multiply_nonzero(p, q);
 }
 
 template <class F, class C>

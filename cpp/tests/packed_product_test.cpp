@@ -11,7 +11,7 @@
 #include <map>
 #include <random>
 
-#include "core/packed_product.h"
+#include "core/product/multiply.h"
 #include "tests/helpers.h"
 
 using namespace test;
