@@ -17,6 +17,7 @@
 #include "core/product/multiply.h"
 #include "core/product/term_accumulator.h"
 #include "core/result.h"
+#include "core/text.h"
 
 namespace zerandol {
 
@@ -170,9 +171,8 @@ Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, Ter
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
     checkpoint.step();
-    auto product = term_product(n.decode());
-    if (!product) return product.take_error();
-    acc.add(CompactMonomial<F>(*product), c);
+    ZERANDOL_ASSIGN_OR_RETURN(const auto product, term_product(n.decode()));
+    acc.add(CompactMonomial<F>(product), c);
   }
   return std::move(acc).finish();
 }
@@ -192,12 +192,8 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
     return Error{"Cannot multiply a polynomial with monomials having different moment matrix indices with an operator."};
   const unsigned right_id = moment_matrix_id_of(u);
   if (*id != right_id) {
-    std::string text = "Cannot multiply polynomial ";
-    append_text(text, p);
-    text += " with monomials having moment matrix index " + std::to_string(*id) + " with operator ";
-    F::append_text(text, u);
-    text += " having moment matrix index " + std::to_string(right_id) + ".";
-    return Error{std::move(text)};
+    return Error{cat("Cannot multiply polynomial ", p, " with monomials having moment matrix index ", *id,
+                     " with operator ", u, " having moment matrix index ", right_id, ".")};
   }
   return accumulate_term_products(p, [&](const Monomial<F>& n) { return F::multiply(n, u); });
 }
@@ -212,12 +208,9 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
         "Can't multiply a polynomial having monomials with different moment matrix indices with another \n"
         "                polynomial."};
   if (*pid != *qid) {
-    std::string text = "Can't multiply polynomial ";
-    append_text(text, p);
-    text += " with monomials having moment matrix index " + std::to_string(*pid) + " with polynomial ";
-    append_text(text, q);
-    text += " with \n                    monomials having moment matrix index " + std::to_string(*qid);
-    return Error{std::move(text)};
+    return Error{cat("Can't multiply polynomial ", p, " with monomials having moment matrix index ", *pid,
+                     " with polynomial ", q, " with \n                    monomials having moment matrix index ",
+                     *qid)};
   }
   return multiply_nonzero(p, q);
 }

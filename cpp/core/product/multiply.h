@@ -33,6 +33,7 @@
 
 #include "core/commutative.h"
 #include "core/interrupt.h"
+#include "core/noncommutative.h"
 #include "core/polynomial.h"
 #include "core/product/packed_dense.h"
 #include "core/product/packed_hash.h"
@@ -109,7 +110,7 @@ Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const 
     for (std::size_t j = 0; j < right.size(); ++j) {
       checkpoint.step();
       const C d = q.terms[j].second;
-      if (auto status = F::multiply_into(product, u, right[j]); !status) return status.take_error();
+      ZERANDOL_TRY(F::multiply_into(product, u, right[j]));
       acc.add(CompactMonomial<F>(product), times(d, c));
     }
   }
@@ -126,5 +127,15 @@ Result<Polynomial<F, C>> multiply_nonzero(const Polynomial<F, C>& p, const Polyn
   }
   return multiply_term_by_term(p, q);
 }
+
+// Compiled once per variant (multiply_*.cpp beside this header) rather
+// than in every file that multiplies: the folds are most of the core's
+// compile time.
+#define ZERANDOL_MULTIPLY_NONZERO(F, C) \
+  template Result<Polynomial<F, C>> multiply_nonzero(const Polynomial<F, C>&, const Polynomial<F, C>&)
+extern ZERANDOL_MULTIPLY_NONZERO(NonCommutative, double);
+extern ZERANDOL_MULTIPLY_NONZERO(NonCommutative, Complex);
+extern ZERANDOL_MULTIPLY_NONZERO(Commutative, double);
+extern ZERANDOL_MULTIPLY_NONZERO(Commutative, Complex);
 
 }  // namespace zerandol

@@ -60,6 +60,26 @@ def solve(
     installed solver; a name from available_solvers() picks that one.
     threads caps the BLAS and numba threads of the solver run. Further
     keyword arguments are options of the solver.
+
+    The result's status is one of:
+      "optimal"     value is the bound, moments its moment values;
+      "inaccurate"  the solver stopped near the optimum but short of its
+                    tolerance: value and moments are given, to be trusted less;
+      "infeasible"  the relaxation has no feasible point (value is None);
+      "unbounded"   the relaxation's objective is unbounded (value is None).
+
+    Raises:
+      ValueError        sense is not "min" or "max", the solver name is
+                        unknown, or too many moment equalities are left to
+                        eliminate (state them as substitutions instead);
+      TypeError         problem is neither a relaxation from get_relaxation
+                        nor a StandardForm;
+      SolverError       the named solver is not installed, none is, or the
+                        solver failed or stopped without an answer;
+      MissingExtraError the extra "solve" is not installed (an ImportError).
+
+    The first solve in a process pays a one-off warm-up of the solver
+    (imports and compilation) of about 1-2 s; later solves do not.
     """
     _need("threadpoolctl")
     from zerandol.sdp._solve import solve as run
@@ -76,7 +96,26 @@ def available_solvers() -> list[str]:
 
 
 def to_cvxpy(problem: Any) -> Any:
-    """A CvxpyModel of a relaxation (or its StandardForm)."""
+    """A CvxpyModel of a relaxation (or its StandardForm), to extend and solve with cvxpy.
+
+    The model holds the relaxation over one cvxpy variable `y` (the
+    standard form's moment variables): `constraints` (one PSD constraint
+    per moment or localising matrix, then the equalities and the
+    inequalities) and `objective` (a real affine expression of y). Add
+    constraints on `model.moment(polynomial)`, solve `model.problem("max")`
+    (or a cvxpy Problem of your own over the same constraints) and read the
+    moment values with `model.moments()`:
+
+        model = to_cvxpy(get_relaxation(variables, level, objective))
+        problem = model.problem("max")
+        problem.solve()
+        print(problem.value, model.moments())
+
+    Raises TypeError when problem is neither a relaxation nor a
+    StandardForm, and MissingExtraError when cvxpy is not installed. The
+    first solve in a process pays a one-off warm-up of the solver of about
+    1-2 s.
+    """
     _need("cvxpy")
     from zerandol.sdp._cvxpy import to_cvxpy as build
 
