@@ -3,9 +3,8 @@
 // polynomials is folded is chosen in core/product/multiply.h.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <type_traits>
-#include <vector>
 
 #include "core/commutative.h"
 #include "core/interrupt.h"
