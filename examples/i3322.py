@@ -40,6 +40,6 @@ if __name__ == "__main__":
         result = solve(i3322_relaxation(level), sense="max")
         print(f"I3322 level {level}: bound {result.value:.10f}", end="")
         if level in PUBLISHED:
-            print(f"   published {PUBLISHED[level]:.10f}   difference {result.value - HIGH_PRECISION[level]:+.1e}"
-                  " from the high-precision value", end="")
+            print(f"   published {PUBLISHED[level]:.10f}   bound minus high-precision value"
+                  f" {result.value - HIGH_PRECISION[level]:+.1e}", end="")
         print(f"   [{result.status}, {result.solver}, {result.build_time + result.solve_time:.2f} s]")

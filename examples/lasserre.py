@@ -32,6 +32,8 @@ def relaxation(level):
 
 
 if __name__ == "__main__":
+    print("Floudas-Pardalos problem 4.10: minimise -x - y subject to y <= 2x^4 - 8x^3 + 8x^2 + 2,")
+    print("y <= 4x^4 - 32x^3 + 88x^2 - 96x + 36, 0 <= x <= 3 and 0 <= y <= 4, by Lasserre's hierarchy")
     for level in (2, 3, 4):
         result = solve(relaxation(level), sense="min")
         print(f"level {level}: bound {result.value:.6f}   global minimum {GLOBAL_MINIMUM:.6f}   [{result.status}, {result.solver}]")

@@ -6,6 +6,7 @@ import warnings
 import numpy as np
 import pytest
 
+from helpers import term_map
 from zerandol.polynomials.commutative_polynomials import (
     ComplexCoefficientsCommutativePolynomial,
     RealCoefficientsCommutativePolynomial,
@@ -36,11 +37,6 @@ NONCOMMUTATIVE_ERROR = (
 (A, B) = generate_noncommutative_variables("A", 2)
 (z,) = generate_commutative_variables("z", 1, moment_matrix_id=3)
 (C,) = generate_noncommutative_variables("C", 1, moment_matrix_id=3)
-
-
-def terms(p):
-    """Structural form keyed by text and moment-matrix index."""
-    return {(str(k), k.moment_matrix_id): v for k, v in p.as_dict().items()}
 
 
 # Python objects with only one of the numeric conversions.
@@ -129,7 +125,7 @@ def test_real_algebra_side_becomes_real_polynomial(flavour, make, expected):
     c = make(u, v) >= 1
     assert type(c) is flavour["real_constraint"]
     assert type(c.lhs) is flavour["real"]
-    assert terms(c.lhs) == expected_terms(expected(u, v))
+    assert term_map(c.lhs, indexed=True) == expected_terms(expected(u, v))
     assert type(c.rhs) is float
 
 
@@ -139,7 +135,7 @@ def test_real_algebra_side_is_promoted_in_complex_constraint(flavour, make, expe
     c = make(u, v) == 2j
     assert type(c) is flavour["complex_constraint"]
     assert type(c.lhs) is flavour["complex"]
-    promoted = terms(c.lhs)
+    promoted = term_map(c.lhs, indexed=True)
     assert promoted == expected_terms(expected(u, v), complex)
     assert all(type(w) is complex for w in promoted.values())
     assert c.rhs == 2j
@@ -149,8 +145,8 @@ def test_both_polynomial_sides_promoted_against_complex_polynomial(flavour):
     u, v = flavour["u"], flavour["v"]
     c = (u + v) <= u * (1 + 1j)
     assert type(c) is flavour["complex_constraint"]
-    assert terms(c.lhs) == {(str(u), 0): 1 + 1j}
-    assert terms(c.rhs) == {(str(u), 0): 1 + 0j, (str(v), 0): 1 + 0j}
+    assert term_map(c.lhs, indexed=True) == {(str(u), 0): 1 + 1j}
+    assert term_map(c.rhs, indexed=True) == {(str(u), 0): 1 + 0j, (str(v), 0): 1 + 0j}
 
 
 def test_complex_polynomial_side_is_copied(flavour):
@@ -158,7 +154,7 @@ def test_complex_polynomial_side_is_copied(flavour):
     p = u * 2j - v
     c = p == 0
     assert type(c.lhs) is flavour["complex"]
-    assert terms(c.lhs) == terms(p)
+    assert term_map(c.lhs, indexed=True) == term_map(p, indexed=True)
     assert c.rhs == 0j and type(c.rhs) is complex
 
 
@@ -250,14 +246,14 @@ def test_numpy_complex128_scales_to_complex_polynomial(flavour, build):
     u = flavour["u"]
     p = build(u)
     assert type(p) is flavour["complex"]
-    assert terms(p) == {(str(u), 0): 2j}
+    assert term_map(p, indexed=True) == {(str(u), 0): 2j}
 
 
 def test_numpy_complex128_added_keeps_imaginary_part(flavour):
     u = flavour["u"]
     p = u + np.complex128(1 + 2j)
     assert type(p) is flavour["complex"]
-    assert terms(p) == {(str(u**0), 0): 1 + 2j, (str(u), 0): 1 + 0j}
+    assert term_map(p, indexed=True) == {(str(u**0), 0): 1 + 2j, (str(u), 0): 1 + 0j}
 
 
 @pytest.mark.parametrize("action", ["error", "always"])
@@ -277,7 +273,7 @@ def test_numpy_complex_scalars_of_every_width_are_complex(kind, value, action):
     assert [type(p) for p in products] == [ComplexCoefficientsCommutativePolynomial] * 2 + [
         ComplexCoefficientsNonCommutativePolynomial
     ] + [ComplexCoefficientsCommutativePolynomial, ComplexCoefficientsNonCommutativePolynomial]
-    assert terms(products[0]) == ({} if value == 0 else {(str(x), 0): value})
+    assert term_map(products[0], indexed=True) == ({} if value == 0 else {(str(x), 0): value})
 
 
 # ---------------------------------------------------------------------------

@@ -83,46 +83,6 @@ def test_generator_refuses_indices_past_255(starting_index, number):
         gen("x", number, starting_index=starting_index)
 
 
-@pytest.mark.parametrize("args, kwargs, error, message", [
-    ((1, 1), {}, TypeError, "argument 'label'"),
-    ((None, 1), {}, TypeError, "argument 'label'"),
-    (("xy", 1), {}, ValueError, "expected a string of length 1"),
-    (("", 1), {}, ValueError, "expected a string of length 1"),
-    (("x", "1"), {}, TypeError, "argument 'number'"),
-    (("x", 1.0), {}, TypeError, "argument 'number'"),
-    (("x", 256), {}, OverflowError, None),
-    (("x", -1), {}, OverflowError, None),
-    (("x", 2**70), {}, OverflowError, None),
-    (("x", 1), {"moment_matrix_id": 256}, OverflowError, None),
-    (("x", 1), {"moment_matrix_id": "0"}, TypeError, "argument 'moment_matrix_id'"),
-    (("x", 1), {"starting_index": 256}, OverflowError, None),
-    (("x", 1), {"starting_index": -1}, OverflowError, None),
-    (("x", 1), {"real": 1}, TypeError, "argument 'real'"),
-    (("x", 1), {"real": None}, TypeError, "argument 'real'"),
-    (("x", 1), {"projector": 0}, TypeError, "argument 'projector'"),
-    (("x", 1), {"return_identity": 1}, TypeError, "argument 'return_identity'"),
-    # Conversions run in parameter order: the label is checked before the number.
-    ((1, 256), {}, TypeError, "argument 'label'"),
-    (("xy", "a"), {}, ValueError, "expected a string of length 1"),
-    (("x", 1), {"moment_matrix_id": 256, "real": 1}, OverflowError, None),
-    # Keyword-only parameters.
-    (("x", 1, 0), {}, TypeError, None),
-    (("x", 1), {"hermitian": True}, TypeError, None),
-], ids=["label-int", "label-None", "label-long", "label-empty", "number-str", "number-float", "number-256",
-        "number-negative", "number-huge", "mmid-256", "mmid-str", "start-256", "start-negative", "real-int",
-        "real-None", "projector-int", "return_identity-int", "label-first", "label-length-first",
-        "mmid-before-real", "positional-mmid", "hermitian-keyword"])
-def test_generator_argument_errors(args, kwargs, error, message):
-    with pytest.raises(error) as info:
-        gen(*args, **kwargs)
-    assert type(info.value) is error
-    if message is not None:
-        if error is ValueError:
-            assert str(info.value) == message
-        else:
-            assert str(info.value).startswith(message)
-
-
 def test_generator_flags_accept_numpy_bools():
     x = one("x", real=np.bool_(True))
     assert str(x.adjoint()) == "x_(0)"

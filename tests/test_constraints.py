@@ -5,6 +5,7 @@ import math
 import numpy as np
 import pytest
 
+from helpers import term_map
 from zerandol.polynomials.commutative_polynomials import (
     ComplexCoefficientsCommutativePolynomial,
     RealCoefficientsCommutativePolynomial,
@@ -40,10 +41,6 @@ CONSTRAINT_CLASSES = [
 
 (x, y), ONE = generate_commutative_variables("x", 2, return_identity=True)
 (A, B), I0 = generate_noncommutative_variables("A", 2, return_identity=True)
-
-
-def terms(p):
-    return {str(k): v for k, v in p.as_dict().items()}
 
 
 # ---------------------------------------------------------------------------
@@ -174,7 +171,7 @@ def test_sides_and_kind(build, lhs, rhs, inequality):
     c = build()
     for side, expected in ((c.lhs, lhs), (c.rhs, rhs)):
         if isinstance(expected, dict):
-            assert terms(side) == expected
+            assert term_map(side) == expected
         else:
             assert type(side) is type(expected)
             assert side == expected

@@ -3,12 +3,10 @@ error messages and the log records of the entry point."""
 
 import inspect
 import json
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
+from helpers import COLLECT_SOURCE, run_fresh
 from zerandol import relaxations
 from zerandol.polynomials import RewritingStrategy
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
@@ -311,18 +309,11 @@ def test_signature_and_docstring():
 
 # Run in a fresh interpreter: the bridge keeps the enabled level it saw at a
 # target's first record, so this process may have silenced the logger.
-LOG_SCENARIOS = """
-import json, logging
+LOG_SCENARIOS = COLLECT_SOURCE + """
+import json
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 from zerandol.relaxations import get_relaxation
-
-class Collect(logging.Handler):
-    def __init__(self):
-        super().__init__(level=logging.NOTSET)
-        self.records = []
-    def emit(self, record):
-        self.records.append([record.levelno, record.getMessage(), record.pathname])
 
 logger = logging.getLogger("zerandol.relaxations.sdp_relaxation")
 logger.setLevel(logging.DEBUG)
@@ -345,7 +336,7 @@ SCENARIOS = {
 }
 out = {}
 for name, call in SCENARIOS.items():
-    handler = Collect()
+    handler = Collect(lambda record: [record.levelno, record.getMessage(), record.pathname])
     logger.addHandler(handler)
     try:
         call()
@@ -419,10 +410,7 @@ EXPECTED_RECORDS = {
 
 @pytest.fixture(scope="module")
 def log_records():
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(LOG_SCENARIOS)], capture_output=True, text=True,
-                            timeout=300)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
+    return json.loads(run_fresh(LOG_SCENARIOS, timeout=300))
 
 
 @pytest.mark.parametrize("scenario", list(EXPECTED_RECORDS))

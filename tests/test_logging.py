@@ -18,15 +18,6 @@ MERGE_LOGGER = "zerandol.polynomials.utils.merge_btreemaps"
 ZERO_SUM_MESSAGE = "{} was added to a zero polynomial, its moment matrix index has been set to 0."
 
 
-class Collect(logging.Handler):
-    def __init__(self):
-        super().__init__(level=logging.NOTSET)
-        self.records = []
-
-    def emit(self, record):
-        self.records.append(record)
-
-
 @pytest.fixture
 def attach():
     """Attaches a collecting handler to a logger at a given level; restores both afterwards."""
@@ -34,7 +25,7 @@ def attach():
 
     def attach_to(name, level):
         logger = logging.getLogger(name)
-        handler = Collect()
+        handler = helpers.Collect()
         undo.append((logger, handler, logger.level, logger.propagate))
         logger.addHandler(handler)
         logger.setLevel(level)
@@ -50,18 +41,9 @@ def attach():
 
 def run_fresh(body):
     """Runs `body` in a new interpreter, where no record has been forwarded yet."""
-    prelude = textwrap.dedent(
+    prelude = helpers.COLLECT_SOURCE + textwrap.dedent(
         """
-        import logging
         from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
-
-        class Collect(logging.Handler):
-            def __init__(self):
-                super().__init__(level=logging.NOTSET)
-                self.records = []
-
-            def emit(self, record):
-                self.records.append(record)
 
         (A,) = generate_noncommutative_variables("A", 1)
         """

@@ -4,7 +4,6 @@ import ctypes
 import importlib
 import inspect
 import os
-import subprocess
 import sys
 import textwrap
 
@@ -385,7 +384,4 @@ def test_second_interpreter_is_refused():
     pytest.importorskip("_xxsubinterpreters")
     root = os.path.dirname(os.path.dirname(zerandol.__file__))
     code = textwrap.dedent(SECOND_INTERPRETER_IMPORT).format(root=root)
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SECOND_INTERPRETER).format(code=code)],
-                            capture_output=True, text=True, timeout=120)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["ImportError"]
+    assert run_fresh(textwrap.dedent(SECOND_INTERPRETER).format(code=code)).splitlines() == ["ImportError"]

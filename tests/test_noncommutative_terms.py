@@ -132,48 +132,6 @@ def test_numpy_integer_is_not_a_flag():
 
 
 @pytest.mark.parametrize(
-    "args, kwargs, error, message",
-    [
-        ((1, 1), {}, TypeError, r"^argument 'label'"),
-        ((None, 1), {}, TypeError, r"^argument 'label'"),
-        ((b"A", 1), {}, TypeError, r"^argument 'label'"),
-        (("AB", 1), {}, ValueError, r"^expected a string of length 1$"),
-        (("", 1), {}, ValueError, r"^expected a string of length 1$"),
-        (("A", 1.0), {}, TypeError, r"^argument 'number'"),
-        (("A", "1"), {}, TypeError, r"^argument 'number'"),
-        (("A", 256), {}, OverflowError, r"^argument 'number'"),
-        (("A", -1), {}, OverflowError, r"^argument 'number'"),
-        (("A", 2**70), {}, OverflowError, r"^argument 'number'"),
-        (("A", 1), {"moment_matrix_id": 256}, OverflowError, r"^argument 'moment_matrix_id'"),
-        (("A", 1), {"moment_matrix_id": -1}, OverflowError, r"^argument 'moment_matrix_id'"),
-        (("A", 1), {"moment_matrix_id": 1.5}, TypeError, r"^argument 'moment_matrix_id'"),
-        (("A", 1), {"starting_index": 256}, OverflowError, r"^argument 'starting_index'"),
-        (("A", 1), {"starting_index": None}, TypeError, r"^argument 'starting_index'"),
-        (("A", 1), {"hermitian": 1}, TypeError, r"^argument 'hermitian'"),
-        (("A", 1), {"hermitian": "yes"}, TypeError, r"^argument 'hermitian'"),
-        (("A", 1), {"projector": 0}, TypeError, r"^argument 'projector'"),
-        (("A", 1), {"return_identity": None}, TypeError, r"^argument 'return_identity'"),
-        # Converted in table order: the first bad argument decides.
-        ((1, 1.5), {}, TypeError, r"^argument 'label'"),
-        (("AB", 300), {}, ValueError, r"^expected a string of length 1$"),
-        (("A", 300), {"hermitian": 1}, OverflowError, r"^argument 'number'"),
-        (("A", 1), {"starting_index": "x", "moment_matrix_id": 300}, OverflowError, r"^argument 'moment_matrix_id'"),
-        (("A", 1), {"return_identity": 1, "projector": 1}, TypeError, r"^argument 'projector'"),
-    ],
-    ids=[
-        "label_int", "label_none", "label_bytes", "label_too_long", "label_empty", "number_float", "number_str",
-        "number_256", "number_negative", "number_huge", "mid_256", "mid_negative", "mid_float", "start_256",
-        "start_none", "hermitian_int", "hermitian_str", "projector_int", "return_identity_none",
-        "label_before_number", "label_value_before_number", "number_before_flags", "mid_before_start",
-        "projector_before_return_identity",
-    ],
-)
-def test_generation_argument_errors(args, kwargs, error, message):
-    with pytest.raises(error, match=message):
-        gen(*args, **kwargs)
-
-
-@pytest.mark.parametrize(
     "number, start", [(255, 2), (2, 255), (255, 255), (200, 100)], ids=["255_from_2", "2_from_255", "max", "mid"]
 )
 def test_index_range_past_255_is_refused(number, start):

@@ -7,14 +7,11 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
+from helpers import terms
 from zerandol.polynomials import commutative_polynomials as cp
 from zerandol.polynomials import noncommutative_polynomials as ncp
 
 INF = float("inf")
-
-
-def terms(p):
-    return [(str(k), v) for k, v in p.as_dict().items()]
 
 
 def make_operands(flavour):

@@ -7,6 +7,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+from helpers import Collect, terms
 from zerandol.polynomials.commutative_polynomials import (
     ComplexCoefficientsCommutativePolynomial,
     RealCoefficientsCommutativePolynomial,
@@ -27,15 +28,6 @@ MIXED_TIMES_POLYNOMIAL = (
     "Can't multiply a polynomial having monomials with different moment matrix indices with another \n"
     "                polynomial.")
 MIXED_POWER = "Can't compute the power of a polynomial having monomials with different moment matrix indices."
-
-
-def terms(p):
-    """Ordered (monomial text, coefficient) pairs."""
-    return [(str(k), v) for k, v in p.as_dict().items()]
-
-
-def indexed_terms(p):
-    return [(str(k), k.moment_matrix_id, v) for k, v in p.as_dict().items()]
 
 
 def tiny_zero(u):
@@ -66,16 +58,10 @@ def comm():
 @pytest.fixture
 def warnings_of_polynomial():
     """Records forwarded to the `zerandol.polynomials.polynomial` logger."""
-    records = []
-
-    class Collect(logging.Handler):
-        def emit(self, record):
-            records.append(record)
-
     logger = logging.getLogger("zerandol.polynomials.polynomial")
     handler = Collect(level=logging.DEBUG)
     logger.addHandler(handler)
-    yield records
+    yield handler.records
     logger.removeHandler(handler)
 
 
@@ -117,8 +103,8 @@ def test_merge_drops_zero_entries(nc):
 def test_sum_keeps_mixed_indices(comm):
     x, _, z = comm
     p = x + z
-    assert indexed_terms(p) == [("x_(0)", 0, 1.0), ("z_(0)", 1, 1.0)]
-    assert indexed_terms(p - z) == [("x_(0)", 0, 1.0)]
+    assert terms(p, indexed=True) == [("x_(0)", 0, 1.0), ("z_(0)", 1, 1.0)]
+    assert terms(p - z, indexed=True) == [("x_(0)", 0, 1.0)]
 
 
 def test_sum_with_polynomial_either_side(comm):
@@ -190,7 +176,7 @@ def test_scalar_product_keeps_underflowing_entries(comm):
 def test_adding_zero_copies_even_mixed_indices(nc, compute, warnings_of_polynomial):
     a, b, c = nc
     p = 2 * a + c
-    assert indexed_terms(compute(p)) == [("A(0)", 0, 2.0), ("C(0)", 1, 1.0)]
+    assert terms(compute(p), indexed=True) == [("A(0)", 0, 2.0), ("C(0)", 1, 1.0)]
     # Zero entries are copied as they are.
     assert terms(compute(a * tiny_zero(b))) == [("A(0)B(0)", 0.0)]
     assert terms(compute(a - a)) == []
@@ -201,7 +187,7 @@ def test_adding_complex_zero_promotes_but_copies(nc):
     a, _, c = nc
     s = (2 * a + c) + 0j
     assert type(s) is ComplexCoefficientsNonCommutativePolynomial
-    assert indexed_terms(s) == [("A(0)", 0, 2 + 0j), ("C(0)", 1, 1 + 0j)]
+    assert terms(s, indexed=True) == [("A(0)", 0, 2 + 0j), ("C(0)", 1, 1 + 0j)]
 
 
 @pytest.mark.parametrize("compute", [
@@ -228,7 +214,7 @@ def test_scalar_plus_zero_polynomial_lands_on_index_zero(comm, scalar, text, war
     _, _, z = comm
     zero = z - z  # the zero polynomial, whatever index its variables had
     result = zero + scalar
-    assert indexed_terms(result) == [("1", 0, scalar)]
+    assert terms(result, indexed=True) == [("1", 0, scalar)]
     assert [(r.levelno, r.getMessage()) for r in warnings_of_polynomial] == [
         (logging.WARNING, f"{text} was added to a zero polynomial, its moment matrix index has been set to 0.")]
 
@@ -236,17 +222,17 @@ def test_scalar_plus_zero_polynomial_lands_on_index_zero(comm, scalar, text, war
 def test_scalar_lands_on_identity_of_common_index():
     (a,) = generate_noncommutative_variables("A", 1, moment_matrix_id=3)
     p = a + 2.5
-    assert indexed_terms(p) == [("I_3", 3, 2.5), ("A(0)", 3, 1.0)]
-    assert indexed_terms(p - 2.5) == [("A(0)", 3, 1.0)]
-    assert indexed_terms(p + (-2.5)) == [("A(0)", 3, 1.0)]
-    assert indexed_terms(-2.5 + p) == [("A(0)", 3, 1.0)]
-    assert indexed_terms(p + 1) == [("I_3", 3, 3.5), ("A(0)", 3, 1.0)]
-    assert indexed_terms(1 - p) == [("I_3", 3, -1.5), ("A(0)", 3, -1.0)]
-    assert indexed_terms(p + 1j) == [("I_3", 3, 2.5 + 1j), ("A(0)", 3, 1 + 0j)]
+    assert terms(p, indexed=True) == [("I_3", 3, 2.5), ("A(0)", 3, 1.0)]
+    assert terms(p - 2.5, indexed=True) == [("A(0)", 3, 1.0)]
+    assert terms(p + (-2.5), indexed=True) == [("A(0)", 3, 1.0)]
+    assert terms(-2.5 + p, indexed=True) == [("A(0)", 3, 1.0)]
+    assert terms(p + 1, indexed=True) == [("I_3", 3, 3.5), ("A(0)", 3, 1.0)]
+    assert terms(1 - p, indexed=True) == [("I_3", 3, -1.5), ("A(0)", 3, -1.0)]
+    assert terms(p + 1j, indexed=True) == [("I_3", 3, 2.5 + 1j), ("A(0)", 3, 1 + 0j)]
     q = p * 1j
-    assert indexed_terms(q - 2.5j) == [("A(0)", 3, 1j)]
+    assert terms(q - 2.5j, indexed=True) == [("A(0)", 3, 1j)]
     # A constant term of a complex polynomial vanishes only when both parts do.
-    assert indexed_terms(q - 2.5) == [("I_3", 3, -2.5 + 2.5j), ("A(0)", 3, 1j)]
+    assert terms(q - 2.5, indexed=True) == [("I_3", 3, -2.5 + 2.5j), ("A(0)", 3, 1j)]
 
 
 def _nc_operands():
@@ -284,13 +270,13 @@ def test_scalar_sums_agree_with_adding_the_constant_polynomial(operand, scalar):
     constant = scalar * one  # the same sum through polynomial addition
     if scalar == 0:  # the operand as it is, or negated
         for result in (u + scalar, scalar + u, u - scalar):
-            assert indexed_terms(result) == indexed_terms(1 * u)
-        assert indexed_terms(scalar - u) == indexed_terms(-1 * u)
+            assert terms(result, indexed=True) == terms(1 * u, indexed=True)
+        assert terms(scalar - u, indexed=True) == terms(-1 * u, indexed=True)
         return
-    assert indexed_terms(u + scalar) == indexed_terms(u + constant)
-    assert indexed_terms(scalar + u) == indexed_terms(constant + u)
-    assert indexed_terms(u - scalar) == indexed_terms(u - constant)
-    assert indexed_terms(scalar - u) == indexed_terms(constant - u)
+    assert terms(u + scalar, indexed=True) == terms(u + constant, indexed=True)
+    assert terms(scalar + u, indexed=True) == terms(constant + u, indexed=True)
+    assert terms(u - scalar, indexed=True) == terms(u - constant, indexed=True)
+    assert terms(scalar - u, indexed=True) == terms(constant - u, indexed=True)
 
 
 # ---- products -------------------------------------------------------------------------
@@ -450,8 +436,8 @@ def test_powers(nc, comm):
     assert terms((x - y) ** 1) == [("x_(0)", 1.0), ("y_(0)", -1.0)]
     assert terms((1j * x) ** 2) == [("x_(0)^2", -1 + 0j)]
     assert terms((x + 1) ** 0) == [("1", 1.0)]
-    assert indexed_terms((2 * w + 3) ** 0) == [("1", 2, 1.0)]
-    assert indexed_terms((c * 1j) ** 0) == [("I_1", 1, 1 + 0j)]
+    assert terms((2 * w + 3) ** 0, indexed=True) == [("1", 2, 1.0)]
+    assert terms((c * 1j) ** 0, indexed=True) == [("I_1", 1, 1 + 0j)]
     assert type((c * 1j) ** 0) is ComplexCoefficientsNonCommutativePolynomial
     assert type((x + 1) ** 2) is RealCoefficientsCommutativePolynomial
 

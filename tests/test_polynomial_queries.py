@@ -4,6 +4,7 @@ import math
 
 import pytest
 
+from helpers import terms
 from zerandol.polynomials.commutative_polynomials import (
     ComplexCoefficientsCommutativePolynomial,
     RealCoefficientsCommutativePolynomial,
@@ -17,10 +18,6 @@ from zerandol.polynomials.noncommutative_polynomials import (
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def terms(p):
-    return [(str(k), v) for k, v in p.as_dict().items()]
 
 
 def same(actual, expected):

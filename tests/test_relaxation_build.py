@@ -3,12 +3,10 @@ entry, default normalisations, the hermiticity check, the partition of operator 
 (also past level 127) and the builder's log records."""
 
 import json
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
+from helpers import COLLECT_SOURCE, run_fresh, terms
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 from zerandol.relaxations import get_relaxation
@@ -24,11 +22,6 @@ R = generate_commutative_variables("r", 2, real=True)
 
 def texts(monomials):
     return [str(m) for m in monomials]
-
-
-def terms(p):
-    """A polynomial as (text of monomial, its index, coefficient) triples in term order."""
-    return [(str(k), k.moment_matrix_id, v) for k, v in p.as_dict().items()]
 
 
 def export(matrix):
@@ -174,7 +167,7 @@ def test_non_hermitian_objective(variables, objective, difference):
 
 def test_rules_can_make_the_objective_hermitian():
     relaxation = get_relaxation(X, 1, X[0] * X[1], substitutions={X[1] * X[0]: X[0] * X[1]})
-    assert terms(relaxation.objective) == [("x(0)x(1)", 0, 1.0)]
+    assert terms(relaxation.objective, indexed=True) == [("x(0)x(1)", 0, 1.0)]
 
 
 def partition(i, kind, rest):
@@ -207,7 +200,7 @@ def test_operator_constraint_partition_errors(variables, constraints, objective,
 def test_constraints_are_grouped_by_index_in_input_order():
     relaxation = get_relaxation([X[0], B[0]], 1, 1.0,
                                 operator_constraints=[B[0] >= 1, X[0] >= 0, B[0] >= 2, X[0] == 1])
-    assert {k: [terms(p) for p in v] for k, v in relaxation.inequalities.items()} == {
+    assert {k: [terms(p, indexed=True) for p in v] for k, v in relaxation.inequalities.items()} == {
         0: [[("x(0)", 0, 1.0)]],
         1: [[("I_1", 1, -1.0), ("b(0)", 1, 1.0)], [("I_1", 1, -2.0), ("b(0)", 1, 1.0)]],
     }
@@ -267,22 +260,15 @@ def test_localising_moment_outside_the_moment_matrix():
 # ---- log records -----------------------------------------------------------
 
 # A fresh interpreter, as the bridge keeps the level it saw at a target's first record.
-LOG_SCENARIO = """
-import json, logging
+LOG_SCENARIO = COLLECT_SOURCE + """
+import json
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 from zerandol.relaxations import get_relaxation
-
-class Collect(logging.Handler):
-    def __init__(self):
-        super().__init__(level=logging.NOTSET)
-        self.records = []
-    def emit(self, record):
-        self.records.append([record.levelno, record.getMessage()])
 
 logger = logging.getLogger("zerandol.relaxations.sdp_relaxation")
 logger.setLevel(logging.DEBUG)
 logger.propagate = False
-handler = Collect()
+handler = Collect(lambda record: [record.levelno, record.getMessage()])
 logger.addHandler(handler)
 x = generate_noncommutative_variables("x", 1, hermitian=True)
 b = generate_noncommutative_variables("b", 1, moment_matrix_id=1, hermitian=True)
@@ -292,10 +278,7 @@ print(json.dumps(handler.records))
 
 
 def test_builder_log_records_in_order():
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(LOG_SCENARIO)], capture_output=True, text=True,
-                            timeout=300)
-    assert result.returncode == 0, result.stderr
-    records = [tuple(r) for r in json.loads(result.stdout)]
+    records = [tuple(r) for r in json.loads(run_fresh(LOG_SCENARIO, timeout=300))]
     builder = records[records.index((20, "Setting relaxation.")) + 1:]
     per_index = [
         (10, "Computing localizing matrices for equality constraints."),

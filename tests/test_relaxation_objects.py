@@ -5,14 +5,11 @@ import gc
 import numpy as np
 import pytest
 
+from helpers import terms
 import zerandol.relaxations as relaxations
 from zerandol.polynomials.commutative_polynomials import generate_commutative_variables
 from zerandol.polynomials.noncommutative_polynomials import generate_noncommutative_variables
 from zerandol.relaxations import get_relaxation
-
-
-def terms(p):
-    return [(str(k), v) for k, v in p.as_dict().items()]
 
 
 def variables(flavour, n=2, **kw):

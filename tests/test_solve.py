@@ -2,11 +2,10 @@
 agreement with the hand-written cvxpy route, statuses and errors."""
 
 import re
-import subprocess
-import sys
 
 import pytest
 
+from helpers import run_fresh
 from problems import I3322_LEVEL_2, TSIRELSON, by_hand_with_cvxpy, chsh_complex, commutator, example
 from zerandol import generate_noncommutative_variables, get_relaxation, solve
 from zerandol.sdp import SolverError, available_solvers
@@ -165,7 +164,7 @@ from zerandol import generate_noncommutative_variables, get_relaxation, solve
 (x,) = generate_noncommutative_variables("x", 1, hermitian=True)
 try:
     solve(get_relaxation([x], 1, x){solver})
-except ImportError as error:
+except Exception as error:
     print(type(error).__name__, error)
 """
 
@@ -176,6 +175,20 @@ except ImportError as error:
     (["qics"], ", solver='qics'", "the solver 'qics' is not installed; install it with: pip install qics"),
 ], ids=["extra", "named-solver"])
 def test_missing_packages_name_what_to_install(blocked, solver, message):
-    run = subprocess.run([sys.executable, "-c", SCRIPT.format(blocked=blocked, solver=solver)],
-                         capture_output=True, text=True, check=False)
-    assert message in run.stdout + run.stderr
+    assert message in run_fresh(SCRIPT.format(blocked=blocked, solver=solver))
+
+
+def test_a_missing_extra_comes_alone_and_names_both_install_commands():
+    out = run_fresh("""
+        import sys
+        sys.modules["numpy"] = None  # as if not installed
+        from zerandol import generate_noncommutative_variables, get_relaxation, solve
+        (x,) = generate_noncommutative_variables("x", 1, hermitian=True)
+        try:
+            solve(get_relaxation([x], 1, x))
+        except ImportError as error:
+            print(type(error).__name__, error.__cause__ is None and error.__suppress_context__)
+            print(error)
+    """)
+    assert out.splitlines()[0] == "MissingExtraError True"
+    assert 'pip install "zerandol[solve]"' in out and 'pip install ".[solve]"' in out

@@ -1,21 +1,22 @@
 // Polynomial arithmetic, generic over flavour and coefficient kind. Only
-// the product of two monomials is flavour specific, and commutative
-// products over few variables take a packed path with the same results.
+// the product of two monomials is flavour specific; how a product of
+// polynomials is folded is chosen in core/product/multiply.h.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <type_traits>
-#include <vector>
 
 #include "core/commutative.h"
 #include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/operator.h"
-#include "core/packed_product.h"
 #include "core/polynomial.h"
 #include "core/polynomial_text.h"
 #include "core/power.h"
+#include "core/product/multiply.h"
+#include "core/product/term_accumulator.h"
 #include "core/result.h"
+#include "core/text.h"
 
 namespace zerandol {
 
@@ -169,9 +170,8 @@ Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, Ter
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
     checkpoint.step();
-    auto product = term_product(n.decode());
-    if (!product) return product.take_error();
-    acc.add(CompactMonomial<F>(*product), c);
+    ZERANDOL_ASSIGN_OR_RETURN(const auto product, term_product(n.decode()));
+    acc.add(CompactMonomial<F>(product), c);
   }
   return std::move(acc).finish();
 }
@@ -191,21 +191,11 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
     return Error{"Cannot multiply a polynomial with monomials having different moment matrix indices with an operator."};
   const unsigned right_id = moment_matrix_id_of(u);
   if (*id != right_id) {
-    std::string text = "Cannot multiply polynomial ";
-    append_text(text, p);
-    text += " with monomials having moment matrix index " + std::to_string(*id) + " with operator ";
-    F::append_text(text, u);
-    text += " having moment matrix index " + std::to_string(right_id) + ".";
-    return Error{std::move(text)};
+    return Error{cat("Cannot multiply polynomial ", p, " with monomials having moment matrix index ", *id,
+                     " with operator ", u, " having moment matrix index ", right_id, ".")};
   }
   return accumulate_term_products(p, [&](const Monomial<F>& n) { return F::multiply(n, u); });
 }
-
-template <class F, class C>
-Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q);
-
-// Below this many term products the packing costs more than it saves.
-inline constexpr std::size_t kPackedMinimum = 16;
 
 template <class F, class C>
 Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
@@ -217,41 +207,11 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
         "Can't multiply a polynomial having monomials with different moment matrix indices with another \n"
         "                polynomial."};
   if (*pid != *qid) {
-    std::string text = "Can't multiply polynomial ";
-    append_text(text, p);
-    text += " with monomials having moment matrix index " + std::to_string(*pid) + " with polynomial ";
-    append_text(text, q);
-    text += " with \n                    monomials having moment matrix index " + std::to_string(*qid);
-    return Error{std::move(text)};
+    return Error{cat("Can't multiply polynomial ", p, " with monomials having moment matrix index ", *pid,
+                     " with polynomial ", q, " with \n                    monomials having moment matrix index ",
+                     *qid)};
   }
-  if constexpr (std::is_same_v<F, Commutative>) {
-    if (p.terms.size() * q.terms.size() >= kPackedMinimum)
-      if (auto product = packed::multiply(p, q)) return std::move(*product);
-  }
-  return multiply_term_by_term(p, q);
-}
-
-// The general product of two nonzero polynomials of one index: every term
-// product in turn, written into one scratch monomial and stored from there,
-// folded by a TermAccumulator.
-template <class F, class C>
-Result<Polynomial<F, C>> multiply_term_by_term(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
-  TermAccumulator<F, C> acc(p.terms.size() * q.terms.size());
-  interrupt::Checkpoint checkpoint;
-  std::vector<Monomial<F>> right;
-  right.reserve(q.terms.size());
-  for (const auto& [w, d] : q.terms) right.push_back(w.decode());
-  Monomial<F> product;
-  for (const auto& [stored, c] : p.terms) {
-    const Monomial<F> u = stored.decode();
-    for (std::size_t j = 0; j < right.size(); ++j) {
-      checkpoint.step();
-      const C d = q.terms[j].second;
-      if (auto status = F::multiply_into(product, u, right[j]); !status) return status.take_error();
-      acc.add(CompactMonomial<F>(product), times(d, c));
-    }
-  }
-  return std::move(acc).finish();
+  return multiply_nonzero(p, q);
 }
 
 template <class F, class C>

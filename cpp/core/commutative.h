@@ -12,6 +12,7 @@
 #include "core/operator.h"
 #include "core/result.h"
 #include "core/short_text.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace zerandol {
@@ -56,19 +57,15 @@ struct Commutative {
 
   static Result<Mono> multiply(const Mono& a, const Mono& b) {
     Mono out;
-    if (auto status = multiply_into(out, a, b); !status) return status.take_error();
+    ZERANDOL_TRY(multiply_into(out, a, b));
     return out;
   }
 
   // a · b written into `out` (which must not be a or b), reusing its room.
   static Status multiply_into(Mono& out, const Mono& a, const Mono& b) {
     if (a.moment_matrix_id != b.moment_matrix_id) {
-      std::string text = "Cannot multiply monomial ";
-      append_text(text, a);
-      text += " with moment matrix index " + std::to_string(a.moment_matrix_id) + " with monomial ";
-      append_text(text, b);
-      text += " with moment matrix index " + std::to_string(b.moment_matrix_id) + ".";
-      return Error{std::move(text)};
+      return Error{cat("Cannot multiply monomial ", a, " with moment matrix index ", a.moment_matrix_id,
+                       " with monomial ", b, " with moment matrix index ", b.moment_matrix_id, ".")};
     }
     return merge_into(out, a, b);
   }
@@ -173,7 +170,7 @@ struct Commutative {
   // Merge of two exponent maps in operator order; projectors stay at 1.
   static Result<Mono> merge(const Mono& a, const Mono& b) {
     Mono out;  // no reserve: most results fit inline
-    if (auto status = merge_into(out, a, b); !status) return status.take_error();
+    ZERANDOL_TRY(merge_into(out, a, b));
     return out;
   }
 
@@ -206,12 +203,8 @@ struct Commutative {
 
   template <class Right>
   static Error operator_error(Op o, const Right& other) {
-    std::string text = "Cannot multiply operator ";
-    append_text(text, o);
-    text += " with moment matrix index " + std::to_string(o.moment_matrix_id()) + " with monomial ";
-    append_text(text, other);
-    text += " with moment matrix index " + std::to_string(moment_matrix_id_of(other)) + ".";
-    return Error{std::move(text)};
+    return Error{cat("Cannot multiply operator ", o, " with moment matrix index ", o.moment_matrix_id(),
+                     " with monomial ", other, " with moment matrix index ", moment_matrix_id_of(other), ".")};
   }
   static unsigned moment_matrix_id_of(Op o) { return o.moment_matrix_id(); }
   static unsigned moment_matrix_id_of(const Mono& m) { return m.moment_matrix_id; }

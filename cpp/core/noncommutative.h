@@ -70,7 +70,7 @@ struct NonCommutative {
 
   static Result<Mono> multiply(const Mono& m, const Mono& n) {
     Mono out;
-    if (auto status = multiply_into(out, m, n); !status) return status.take_error();
+    ZERANDOL_TRY(multiply_into(out, m, n));
     return out;
   }
 

@@ -6,6 +6,7 @@
 #include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
+#include "core/text.h"
 
 namespace zerandol {
 
@@ -75,9 +76,7 @@ void append_text(std::string& out, const Polynomial<F, C>& p) {
 
 template <class F, class C>
 std::string text(const Polynomial<F, C>& p) {
-  std::string out;
-  append_text(out, p);
-  return out;
+  return cat(p);
 }
 
 }  // namespace zerandol

@@ -15,14 +15,10 @@ Result<T> fallible_exponentiation_by_squaring(T base, T unit, std::uint8_t expon
   unsigned k = exponent;
   while (k > 1) {
     if (k & 1) {
-      auto next = product(acc, base);
-      if (!next) return next.take_error();
-      acc = std::move(*next);
+      ZERANDOL_ASSIGN_OR_RETURN(acc, product(acc, base));
       k -= 1;
     }
-    auto squared = product(base, base);
-    if (!squared) return squared.take_error();
-    base = std::move(*squared);
+    ZERANDOL_ASSIGN_OR_RETURN(base, product(base, base));
     k /= 2;
   }
   return product(base, acc);

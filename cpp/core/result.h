@@ -57,3 +57,14 @@ class Status {
     if (auto zerandol_try_ = (expression); !zerandol_try_) \
       return zerandol_try_.take_error();                   \
   } while (false)
+
+// Assigns the value of a Result to `target` (a variable, or a declaration
+// such as `auto x`), or passes its error up like ZERANDOL_TRY.
+#define ZERANDOL_ASSIGN_OR_RETURN(target, expression) \
+  ZERANDOL_ASSIGN_OR_RETURN_(ZERANDOL_JOIN_(zerandol_result_, __COUNTER__), target, expression)
+#define ZERANDOL_ASSIGN_OR_RETURN_(result, target, expression) \
+  auto result = (expression);                                  \
+  if (!result) return result.take_error();                     \
+  target = std::move(*result)
+#define ZERANDOL_JOIN_(a, b) ZERANDOL_JOIN_2_(a, b)
+#define ZERANDOL_JOIN_2_(a, b) a##b

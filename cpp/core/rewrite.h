@@ -26,6 +26,7 @@
 #include "core/result.h"
 #include "core/rewrite_powers.h"
 #include "core/rewrite_words.h"
+#include "core/running_sum.h"
 
 namespace zerandol {
 
@@ -131,7 +132,8 @@ class Rewriter {
   // and each group replays what the successive merges do to its entry. A
   // merge drops zero entries of either side, so the first term survives
   // only if it is non-zero or meets its twin in the very first merge; an
-  // entry that cancels is gone, and the next equal term starts afresh.
+  // entry that cancels is gone, and the next equal term starts afresh
+  // (RunningSum, with zeros dropped).
   template <class C>
   static Polynomial<F, C> sum_in_term_order(typename Polynomial<F, C>::Terms terms) {
     Polynomial<F, C> out;
@@ -146,26 +148,16 @@ class Rewriter {
     for (std::size_t g = 0; g < order.size();) {
       std::size_t end = g + 1;
       while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;
-      C value{};
-      bool present = false;
+      RunningSum<C> sum;
       for (std::size_t k = g; k < end; ++k) {
         const std::uint32_t t = order[k];
-        const C c = terms[t].second;
-        if (t == 0) {
-          value = c;
-          present = !is_zero(c) || (k + 1 < end && order[k + 1] == 1);
-          continue;
-        }
-        if (present) {
+        if (sum.present())
           log::emit(log::Level::Trace, log::kMergeTarget, log::kMergeFile, __LINE__,
                     [] { return std::string("Key collision in merge_btreemaps, aggregating values."); });
-          value = value + c;
-        } else {
-          value = c;
-        }
-        present = !is_zero(value);
+        sum.add(terms[t].second);
+        if (t != 0 || k + 1 == end || order[k + 1] != 1) sum.drop_zero();
       }
-      if (present) out.terms.emplace_back(std::move(terms[order[g]].first), value);
+      if (sum.present()) out.terms.emplace_back(std::move(terms[order[g]].first), sum.value());
       g = end;
     }
     return out;

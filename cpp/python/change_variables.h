@@ -14,6 +14,7 @@
 
 #include "core/interrupt.h"
 #include "core/polynomial.h"
+#include "core/text.h"
 #include "python/classes.h"
 #include "python/support/pending_error.h"
 #include "python/support/propagation.h"
@@ -32,9 +33,7 @@ Ref look_up(PyObject* mapping, PyObject* key, const Monomial<F>& named) {
   if (value) return value;
   if (PyErr_Occurred() && !is_ordinary_failure()) return {};
   PyErr_Clear();
-  std::string text;
-  F::append_text(text, named);
-  raise_value_error("Couldn't find monomial " + text + " in the provided mapping.");
+  raise_value_error(cat("Couldn't find monomial ", named, " in the provided mapping."));
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/number_text.h"
 #include "core/polynomial_text.h"
+#include "core/text.h"
 #include "python/classes.h"
 #include "python/coercion.h"
 #include "python/constraints.h"
@@ -37,26 +38,6 @@ namespace zerandol::py {
 namespace {
 
 // ---- messages ------------------------------------------------------------
-
-void put(std::string& out, std::string_view s) { out += s; }
-void put(std::string& out, Py_ssize_t i) { out += std::to_string(i); }
-void put(std::string& out, double v) { append_real(out, v); }
-void put(std::string& out, Complex v) { append_complex(out, v); }
-template <class F>
-void put(std::string& out, const Monomial<F>& m) {
-  F::append_text(out, m);
-}
-template <class F, class C>
-void put(std::string& out, const Polynomial<F, C>& p) {
-  append_text(out, p);
-}
-
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-  std::string out;
-  (put(out, parts), ...);
-  return out;
-}
 
 // A record of the relaxation target; `make` builds the message only when
 // someone listens.

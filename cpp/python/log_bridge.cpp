@@ -36,14 +36,13 @@ class PythonLoggingSink final : public log::Sink {
   bool accepts(log::Level level, std::string_view target) override {
     if (auto found = caches_.find(target); found != caches_.end())
       return kPythonLevels[static_cast<int>(level)] >= found->second.lowest_enabled;
-    PendingError outer = PendingError::fetch();
+    const ErrorStateScope outer;
     bool accepted = true;
     try {
       if (LoggerCache* cache = lookup(target)) accepted = kPythonLevels[static_cast<int>(level)] >= cache->lowest_enabled;
       else PyErr_Clear();
     } catch (...) {
     }
-    if (outer) outer.restore();
     return accepted;
   }
 
@@ -52,7 +51,7 @@ class PythonLoggingSink final : public log::Sink {
   // as unraisable, others (a KeyboardInterrupt in a handler, say) are
   // deferred and stop the operation at its next checkpoint.
   void write(const log::Record& record) override {
-    PendingError outer = PendingError::fetch();
+    const ErrorStateScope outer;
     bool forwarded = false;
     try {  // nothing may escape into the code that logs, nor skip the restore
       forwarded = forward(record);
@@ -65,7 +64,6 @@ class PythonLoggingSink final : public log::Sink {
       if (is_ordinary_failure()) PyErr_WriteUnraisable(nullptr);
       else defer_error();
     }
-    if (outer) outer.restore();
   }
 
  private:

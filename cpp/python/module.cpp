@@ -10,6 +10,7 @@
 #include "python/get_relaxation.h"
 #include "python/log_bridge.h"
 #include "python/support/guard.h"
+#include "python/support/pending_error.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
@@ -73,19 +74,13 @@ struct Submodule {
 Ref build_submodule(const Submodule& sub) {
   Ref child = Ref::steal(sub.build());
   if (child) return child;
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
+  PendingError cause = PendingError::fetch();
   raise_fatal("failed to wrap pymodule");
-  if (value != nullptr) {
-    PyObject *fatal_type, *fatal, *fatal_tb;
-    PyErr_Fetch(&fatal_type, &fatal, &fatal_tb);
-    PyErr_NormalizeException(&fatal_type, &fatal, &fatal_tb);
-    PyException_SetCause(fatal, value);  // steals `value`
-    PyErr_Restore(fatal_type, fatal, fatal_tb);
+  if (cause) {
+    PendingError fatal = PendingError::fetch();
+    PyException_SetCause(fatal.value(), Py_NewRef(cause.value()));  // steals the new reference
+    fatal.restore();
   }
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/commutative.h"
 #include "core/noncommutative.h"
+#include "core/text.h"
 #include "python/coercion.h"
 #include "python/moment_matrix_export.h"
 #include "python/relaxations.h"
@@ -120,9 +121,7 @@ struct MomentMatrixClass {
       const MomentMatrix<F, C>& mm = matrix(self);
       const auto found = find(mm, *m);
       if (!found) {
-        std::string text;
-        F::append_text(text, *m);
-        Ref message = Ref::steal(to_python("Couldn't find monomial " + text + " in the moment matrix."));
+        Ref message = Ref::steal(to_python(cat("Couldn't find monomial ", *m, " in the moment matrix.")));
         if (message) PyErr_SetObject(PyExc_KeyError, message.get());
         return nullptr;
       }

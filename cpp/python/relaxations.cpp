@@ -15,6 +15,7 @@
 
 #include "core/commutative.h"
 #include "core/noncommutative.h"
+#include "core/text.h"
 #include "python/change_variables.h"
 #include "python/classes.h"
 #include "python/coercion.h"
@@ -127,10 +128,8 @@ struct Relaxation {
   Result<typename MomentMatrix<F, C>::Canonical> canonical(const Monomial<F>& m) const {
     auto it = moment_matrices.find(m.moment_matrix_id);
     if (it == moment_matrices.end()) {
-      std::string text;
-      F::append_text(text, m);
-      return Error{"Couldn't find the moment matrix identifier " + std::to_string(m.moment_matrix_id) +
-                   " associated to the monomial " + text + " in the moment matrices."};
+      return Error{cat("Couldn't find the moment matrix identifier ", m.moment_matrix_id,
+                       " associated to the monomial ", m, " in the moment matrices.")};
     }
     return it->second->get_canonical(m, record.rewriter);
   }

@@ -4,6 +4,7 @@
 #include "core/arithmetic.h"
 #include "core/commutative.h"
 #include "core/noncommutative.h"
+#include "core/text.h"
 #include "python/classes.h"
 #include "python/names.h"
 #include "python/number_protocol.h"
@@ -30,9 +31,7 @@ struct TermSlots {
           return ascii_to_python(std::string_view(text, static_cast<std::size_t>(end - text)));
         return to_python(std::string_view(text, static_cast<std::size_t>(F::write_text(text, v) - text)));
       }
-      std::string out;
-      F::append_text(out, v);
-      return to_python(out);
+      return to_python(cat(v));
     });
   }
   static Py_hash_t hash(PyObject* self) { return python_hash(F::hash(value_of<Value>(self))); }

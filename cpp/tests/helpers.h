@@ -2,7 +2,9 @@
 // checks, and a log sink that keeps what the core emits.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/polynomial.h"
 #include "core/polynomial_text.h"
 #include "core/result.h"
+#include "core/text.h"
 #include "tests/check.h"
 
 namespace test {
@@ -25,6 +28,28 @@ using zerandol::NonCommutative;
 using zerandol::Operator;
 using zerandol::Polynomial;
 using zerandol::Result;
+
+// Whether two coefficients are the same bits: zeros of the same sign, NaNs
+// of the same payload. With NaNs::Any, any NaN matches any NaN (part by
+// part): which operand's NaN a sum keeps is the compiler's choice (it may
+// swap the operands of +), so two paths that differ in how they add match
+// only up to that.
+enum class NaNs { Exact, Any };
+inline bool same_bits(double a, double b, NaNs nans = NaNs::Exact) {
+  return (nans == NaNs::Any && std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool same_bits(Complex a, Complex b, NaNs nans = NaNs::Exact) {
+  return same_bits(a.real(), b.real(), nans) && same_bits(a.imag(), b.imag(), nans);
+}
+
+// The same monomials in the same order, coefficients of the same bits.
+template <class F, class C>
+bool identical(const Polynomial<F, C>& a, const Polynomial<F, C>& b, NaNs nans = NaNs::Exact) {
+  if (a.terms.size() != b.terms.size()) return false;
+  for (std::size_t i = 0; i < a.terms.size(); ++i)
+    if (a.terms[i].first != b.terms[i].first || !same_bits(a.terms[i].second, b.terms[i].second, nans)) return false;
+  return true;
+}
 
 struct OperatorSpec {
   bool adjointed = false;     // is_adjoint / conjugated
@@ -85,10 +110,8 @@ std::string describe_polynomial(const Polynomial<F, C>& p) {
   std::string out = "{";
   for (const auto& [m, c] : p.terms) {
     if (out.size() > 1) out += ", ";
-    std::string monomial;
-    if (m.is_identity()) monomial = "I_" + std::to_string(m.moment_matrix_id());
-    else F::append_text(monomial, m.decode());
-    out += monomial + ": " + check::describe(c);
+    out += m.is_identity() ? zerandol::cat("I_", m.moment_matrix_id()) : zerandol::cat(m.decode());
+    out += ": " + check::describe(c);
   }
   return out + "}";
 }

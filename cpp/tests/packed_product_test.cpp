@@ -11,7 +11,7 @@
 #include <map>
 #include <random>
 
-#include "core/packed_product.h"
+#include "core/product/multiply.h"
 #include "tests/helpers.h"
 
 using namespace test;
@@ -107,21 +107,8 @@ Polynomial<CM, C> random_factor(std::mt19937_64& rng, const Case& k) {
   return p;
 }
 
-// Bit for bit, except that any two NaNs match: which operand's NaN a sum
-// keeps is the compiler's choice (it may swap the operands of +).
-bool same_bits(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-bool same_bits(Complex a, Complex b) { return same_bits(a.real(), b.real()) && same_bits(a.imag(), b.imag()); }
-
-template <class C>
-bool identical(const Polynomial<CM, C>& a, const Polynomial<CM, C>& b) {
-  if (a.terms.size() != b.terms.size()) return false;
-  for (std::size_t i = 0; i < a.terms.size(); ++i)
-    if (a.terms[i].first != b.terms[i].first || !same_bits(a.terms[i].second, b.terms[i].second)) return false;
-  return true;
-}
-
+// The packed paths add as the general one does but in code of their own,
+// so NaNs match only as NaNs (NaNs::Any).
 template <class C>
 Result<Polynomial<CM, C>> general_power(const Polynomial<CM, C>& p, std::uint8_t k) {
   return zerandol::fallible_exponentiation_by_squaring(
@@ -140,12 +127,13 @@ void check_case(const Case& k) {
     if (!expected.ok()) continue;
     if (auto fast = zerandol::packed::multiply(p, q)) {
       ++packed;
-      if (!identical(*fast, *expected))
+      if (!identical(*fast, *expected, NaNs::Any))
         check::report(__FILE__, __LINE__, std::string("packed product differs: ") + k.name + "\n" +
                                               describe_polynomial(*fast) + "\n" + describe_polynomial(*expected));
     }
     const auto product = zerandol::multiply(p, q);
-    if (!identical(*product, *expected)) check::report(__FILE__, __LINE__, std::string("product differs: ") + k.name);
+    if (!identical(*product, *expected, NaNs::Any))
+      check::report(__FILE__, __LINE__, std::string("product differs: ") + k.name);
   }
   const bool general = std::string(k.name).find("general path") != std::string::npos;
   if (!general && packed == 0) check::report(__FILE__, __LINE__, std::string("packed path never taken: ") + k.name);
@@ -171,9 +159,9 @@ TEST_CASE(packed_powers_equal_general_powers_bit_for_bit) {
       const auto p = random_factor<double>(rng, small);
       const auto c = random_factor<Complex>(rng, small);
       for (std::uint8_t e : {2, 3, 5, 8}) {
-        if (!identical(*zerandol::power(p, e), *general_power(p, e)))
+        if (!identical(*zerandol::power(p, e), *general_power(p, e), NaNs::Any))
           check::report(__FILE__, __LINE__, std::string("real power differs: ") + k.name);
-        if (!identical(*zerandol::power(c, e), *general_power(c, e)))
+        if (!identical(*zerandol::power(c, e), *general_power(c, e), NaNs::Any))
           check::report(__FILE__, __LINE__, std::string("complex power differs: ") + k.name);
       }
     }
@@ -190,7 +178,7 @@ TEST_CASE(products_past_the_packed_degree_keep_their_results_and_errors) {
     const P q = poly<CM, double>({{identity<CM>(), 3.0}, {powers({{y, 1}}), 1.0}, {powers({{x, extra}}), -1.0}});
     CHECK(!zerandol::packed::multiply(p, q).has_value());
     const auto product = zerandol::multiply(p, q), expected = zerandol::multiply_term_by_term(p, q);
-    if (expected.ok()) CHECK(identical(*product, *expected));
+    if (expected.ok()) CHECK(identical(*product, *expected, NaNs::Any));
     else CHECK_ERROR(product, expected.error());
   }
   const P q = poly<CM, double>({{identity<CM>(), 3.0}, {powers({{x, 120}}), 1.0}, {powers({{x, 129}}), -1.0}});

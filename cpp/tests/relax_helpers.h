@@ -33,9 +33,7 @@ std::string describe_cells(const Cells<C>& cells) {
 
 template <class F>
 std::string text_of(const Monomial<F>& m) {
-  std::string out;
-  F::append_text(out, m);
-  return out;
+  return zerandol::cat(m);
 }
 
 // The entry of `key` in `mm`, which must exist.

@@ -129,9 +129,7 @@ NCMono random_word(std::mt19937& rng, const Rules& rules, bool long_ones) {
 // The text of a normal form with its index, or the message.
 std::string outcome(const Result<NCMono>& r) {
   if (!r) return "error: " + r.error();
-  std::string out;
-  NC::append_text(out, *r);
-  return out + " of index " + std::to_string(r->moment_matrix_id);
+  return zerandol::cat(*r, " of index ", r->moment_matrix_id);
 }
 
 // The default bound mostly, sometimes one that long words could reach;

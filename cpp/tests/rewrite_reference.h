@@ -44,11 +44,8 @@ inline Result<Monomial<NonCommutative>> literal_words(const Rules<NonCommutative
     Monomial<NC> prefix{{}, m.moment_matrix_id}, suffix{{}, m.moment_matrix_id};
     prefix.items.append(m.items.begin(), m.items.begin() + at);
     suffix.items.append(m.items.begin() + at + rule->first.items.size(), m.items.end());
-    auto left = NC::multiply(prefix, rule->second);
-    if (!left) return left.take_error();
-    auto whole = NC::multiply(*left, suffix);
-    if (!whole) return whole.take_error();
-    m = std::move(*whole);
+    ZERANDOL_ASSIGN_OR_RETURN(const auto left, NC::multiply(prefix, rule->second));
+    ZERANDOL_ASSIGN_OR_RETURN(m, NC::multiply(left, suffix));
   }
 }
 
@@ -94,9 +91,7 @@ inline Result<Monomial<Commutative>> literal_powers(const Rules<Commutative>& ru
     }
     if (rule == nullptr) return m;
     if (applied == bound) return not_terminating_error(original, applied);
-    auto product = CM::multiply(quotient, rule->second);
-    if (!product) return product.take_error();
-    m = std::move(*product);
+    ZERANDOL_ASSIGN_OR_RETURN(m, CM::multiply(quotient, rule->second));
   }
 }
 
@@ -114,9 +109,8 @@ Result<Polynomial<F, C>> literal_polynomial(const Rules<F>& rules, const Polynom
             [&] { return "Rewriting polynomial " + text(p) + "."; });
   Polynomial<F, C> out;
   for (std::size_t t = 0; t < p.terms.size(); ++t) {
-    auto r = literal(rules, p.terms[t].first.decode(), bound);
-    if (!r) return r.take_error();
-    auto one = Polynomial<F, C>::single(std::move(*r), p.terms[t].second);
+    ZERANDOL_ASSIGN_OR_RETURN(auto r, literal(rules, p.terms[t].first.decode(), bound));
+    auto one = Polynomial<F, C>::single(std::move(r), p.terms[t].second);
     out = t == 0 ? std::move(one) : merge_btreemaps(out, one, +1);
   }
   log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,

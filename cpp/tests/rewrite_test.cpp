@@ -38,9 +38,7 @@ Rewriter<F> greedy(SubstitutionMap<F> rules, std::uint32_t max_applications = ze
 
 template <class F>
 std::string text_of(const Monomial<F>& m) {
-  std::string out;
-  F::append_text(out, m);
-  return out;
+  return zerandol::cat(m);
 }
 
 // Rewrites `m` and compares the text of the normal form (or the message).
@@ -219,19 +217,11 @@ bool same_outcome(const Result<Monomial<F>>& x, const Result<Monomial<F>>& y) {
   return x.ok() ? *x == *y : x.error() == y.error();
 }
 
-template <class C>
-bool same_bits(C x, C y) {
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
 template <class F, class C>
 bool same_outcome(const Result<Polynomial<F, C>>& x, const Result<Polynomial<F, C>>& y) {
   if (x.ok() != y.ok()) return false;
   if (!x.ok()) return x.error() == y.error();
-  if (x->terms.size() != y->terms.size()) return false;
-  for (std::size_t i = 0; i < x->terms.size(); ++i)
-    if (x->terms[i].first != y->terms[i].first || !same_bits(x->terms[i].second, y->terms[i].second)) return false;
-  return true;
+  return identical(*x, *y);
 }
 
 // Random operators of index 0 (plain, adjoint, projectors) and a few of

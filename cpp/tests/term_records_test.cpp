@@ -22,18 +22,6 @@ namespace {
 using NC = NonCommutative;
 using CM = Commutative;
 
-template <class C>
-bool same_bits(C a, C b) {
-  return std::memcmp(&a, &b, sizeof(C)) == 0;
-}
-
-template <class F, class C>
-bool identical(const Polynomial<F, C>& a, const Polynomial<F, C>& b) {
-  if (a.terms.size() != b.terms.size()) return false;
-  for (std::size_t i = 0; i < a.terms.size(); ++i)
-    if (a.terms[i].first != b.terms[i].first || !same_bits(a.terms[i].second, b.terms[i].second)) return false;
-  return true;
-}
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const std::vector<double> kValues{1, -1, 2, 0.5, 0.0, -0.0, 1e16, -1e16, 3, 0.1, -0.3};

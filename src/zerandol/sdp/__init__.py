@@ -72,7 +72,31 @@ def solve(
     certify=True fills in certified_bound and certificate (see certify);
     moment_bound is then the bound on every |<m>| to use where the
     relaxation implies none. Further keyword arguments are options of the
-    solver. Bad arguments raise TypeError or ValueError before any work.
+    solver.
+
+    The result's status is one of:
+      "optimal"     the solver said so and our own check of the answer holds
+                    (see SolveResult.checks): value is the bound, moments
+                    its moment values;
+      "inaccurate"  the solver stopped short of its tolerance, or our check
+                    found small violations: value and moments are given, to
+                    be trusted less;
+      "infeasible"  the relaxation has no feasible point (value is None);
+      "unbounded"   our code verified a primal ray (value is None).
+
+    Raises:
+      TypeError, ValueError  bad arguments, before any work: sense, solver,
+                        threads, a solver option, moment_bound; data that
+                        is not finite or too large; a relaxation whose
+                        moment equalities are too many to eliminate;
+      SolverError       the named solver is not installed or does not fit
+                        in memory, none is installed, the solver failed, or
+                        its answer fails our check (its value is not a
+                        bound) or claims unboundedness without a ray;
+      MissingExtraError the extra "solve" is not installed (an ImportError).
+
+    The first solve in a process pays a one-off warm-up of the solver
+    (imports and compilation) of about 1-2 s; later solves do not.
     """
     _need("threadpoolctl")
     from zerandol.sdp._solve import solve as run
@@ -121,7 +145,26 @@ def available_solvers(problem: Any = None) -> list[str]:
 
 
 def to_cvxpy(problem: Any) -> Any:
-    """A CvxpyModel of a relaxation (or its StandardForm)."""
+    """A CvxpyModel of a relaxation (or its StandardForm), to extend and solve with cvxpy.
+
+    The model holds the relaxation over one cvxpy variable `y` (the
+    standard form's moment variables): `constraints` (one PSD constraint
+    per moment or localising matrix, then the equalities and the
+    inequalities) and `objective` (a real affine expression of y). Add
+    constraints on `model.moment(polynomial)`, solve `model.problem("max")`
+    (or a cvxpy Problem of your own over the same constraints) and read the
+    moment values with `model.moments()`:
+
+        model = to_cvxpy(get_relaxation(variables, level, objective))
+        problem = model.problem("max")
+        problem.solve()
+        print(problem.value, model.moments())
+
+    Raises TypeError when problem is neither a relaxation nor a
+    StandardForm, and MissingExtraError when cvxpy is not installed. The
+    first solve in a process pays a one-off warm-up of the solver of about
+    1-2 s.
+    """
     _need("cvxpy")
     from zerandol.sdp._cvxpy import to_cvxpy as build
 

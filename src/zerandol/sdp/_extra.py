@@ -4,7 +4,7 @@ is reported with the install command instead of a bare ImportError."""
 import importlib
 from types import ModuleType
 
-INSTALL_HINT = 'pip install "zerandol[solve]"'
+INSTALL_HINT = 'pip install "zerandol[solve]" (from a source checkout: pip install ".[solve]")'
 
 
 class MissingExtraError(ImportError):
@@ -15,9 +15,10 @@ def require(module: str) -> ModuleType:
     """Import `module`, or raise MissingExtraError naming what to install."""
     try:
         return importlib.import_module(module)
-    except ImportError as error:
+    except ImportError:
+        # The import machinery's own chain says nothing the message does not.
         raise MissingExtraError(
             f"solving relaxations needs the package {module.split('.')[0]!r}, which is not installed; "
             f"install it with: {INSTALL_HINT}",
             name=module,
-        ) from error
+        ) from None

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/coefficient.h"
 #include "core/compact_monomial.h"
 #include "core/interrupt.h"
-#include "core/radix_sort.h"
-#include "core/scratch_buffer.h"
-#include "core/term_order.h"
-#include "core/term_table.h"
+#include "core/product/radix_sort.h"
+#include "core/product/scratch_buffer.h"
+#include "core/product/term_order.h"
+#include "core/product/term_table.h"
+#include "core/running_sum.h"
 
 namespace zerandol {
 
@@ -75,7 +75,7 @@ class TermRecords {
     Keyed* keyed = keyed_buffer_.room<Keyed>(n);
     std::size_t at = 0;
     for (const auto& e : table.entries())
-      if (e.present) keyed[at++] = Keyed{plan_.compress(e.key.words()), e.sum};
+      if (e.sum.present()) keyed[at++] = Keyed{plan_.compress(e.key.words()), e.sum.value()};
     for (std::size_t i = 0; i < count_; ++i) keyed[at++] = Keyed{plan_.compress(records_[i].w.data()), records_[i].c};
     checkpoint.steps(n);
     // The records are read: their pages serve as the sort's other half.
@@ -90,20 +90,9 @@ class TermRecords {
     for (std::size_t i = 0; i < n;) {
       checkpoint.step();
       const std::uint64_t key = keyed[i].key;
-      C sum = keyed[i].c;
-      bool present = true;
-      for (++i; i < n && keyed[i].key == key; ++i) {
-        // What TermTable::add does with an entry it holds.
-        if (!present) {
-          sum = keyed[i].c;
-          present = true;
-        } else if (const C next = sum + keyed[i].c; is_zero(next)) {
-          present = false;
-        } else {
-          sum = next;
-        }
-      }
-      if (present) out.emplace_back(CompactMonomial<F>::from_words(plan_.expand(key)), sum);
+      RunningSum<C> sum(keyed[i].c);
+      for (++i; i < n && keyed[i].key == key; ++i) sum.add(keyed[i].c);
+      if (sum.present()) out.emplace_back(CompactMonomial<F>::from_words(plan_.expand(key)), sum.value());
     }
     return true;
   }

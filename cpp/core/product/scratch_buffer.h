@@ -5,10 +5,15 @@
 // calls so a repeated product finds its pages already there. Past a kept
 // size the pages are handed back as lazily freeable after each use: the
 // kernel may take them whenever it needs memory, and until it does the
-// next call reuses them without a fault.
+// next call reuses them without a fault. Room under 2 MB is mapped in
+// small pages, so a small table kept per thread holds little memory.
+//
+// RestingCells keeps such a buffer per thread for tables whose cells rest
+// in one state between uses (every slot empty, every sum absent).
 #pragma once
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,7 +121,11 @@ class ScratchBuffer {
 
  private:
   static constexpr std::size_t kMostBytes = std::size_t{1} << 46;
-  static std::size_t whole_pages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+  static constexpr std::size_t kSmallPage = 4096;
+  static std::size_t whole_pages(std::size_t bytes) {
+    const std::size_t page = bytes < kHugePage ? kSmallPage : kHugePage;
+    return (bytes + page - 1) & ~(page - 1);
+  }
   // Fresh zero pages, 2 MB ones where the kernel grants them.
   static void* map(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -132,6 +141,42 @@ class ScratchBuffer {
 
   void* data_ = nullptr;
   std::size_t bytes_ = 0;
+};
+
+// The cells of a kept buffer, `resting` of them in the resting state.
+struct KeptCells {
+  ScratchBuffer buffer;
+  std::size_t resting = 0;
+};
+
+// One use of kept cells. The user leaves every cell it touched at rest
+// and calls done(); a use that unwinds, or whose buffer grew past
+// `kept_bytes`, frees the buffer instead.
+template <class T>
+class RestingCells {
+ public:
+  RestingCells(KeptCells& kept, std::size_t kept_bytes) : kept_(kept), kept_bytes_(kept_bytes) {}
+  RestingCells(const RestingCells&) = delete;
+  RestingCells& operator=(const RestingCells&) = delete;
+  ~RestingCells() {
+    if (done_ && kept_.buffer.capacity_bytes() <= kept_bytes_) return;
+    kept_.buffer = ScratchBuffer{};
+    kept_.resting = 0;
+  }
+  // Room for n cells, new ones in the resting state `rest`; the cells
+  // already there are kept.
+  T* get(std::size_t n, const T& rest) {
+    T* cells = kept_.buffer.grow<T>(n);
+    for (std::size_t i = kept_.resting; i < n; ++i) cells[i] = rest;
+    kept_.resting = std::max(kept_.resting, n);
+    return cells;
+  }
+  void done() { done_ = true; }
+
+ private:
+  KeptCells& kept_;
+  std::size_t kept_bytes_;
+  bool done_ = false;
 };
 
 }  // namespace zerandol

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/coefficient.h"
 #include "core/compact_monomial.h"
+#include "core/running_sum.h"
 #include "core/tagged_slots.h"
 
 namespace zerandol {
@@ -25,8 +25,7 @@ class TermTable {
  public:
   struct Entry {
     CompactMonomial<F> key;
-    C sum;
-    bool present;  // false once the running sum has cancelled to zero
+    RunningSum<C> sum;  // absent once it has cancelled to zero
   };
 
   std::vector<Entry>& entries() { return entries_; }
@@ -58,24 +57,16 @@ class TermTable {
   // Brings the slot a later add of hash `h` starts at into the cache.
   void prefetch(std::uint64_t h) const { slots_.prefetch(h); }
 
-  // Adds c at m: a new monomial is inserted even with a zero coefficient; an
-  // entry whose sum becomes zero is marked absent, and a later term
-  // re-inserts it with that term's coefficient.
+  // Adds c at m by the summing rule (RunningSum); an entry whose sum
+  // cancelled stays in the table, absent.
   void add(CompactMonomial<F>&& m, std::uint64_t h, C c) {
     const std::uint32_t t = TaggedSlots::tag(h);
     const std::size_t s = slots_.probe(t, [&](std::uint32_t id) { return entries_[id].key == m; });
     if (!slots_.empty(s)) {
-      Entry& e = entries_[slots_.id(s)];
-      if (!e.present) {
-        e.sum = c;
-        e.present = true;
-        ++present_;
-      } else {
-        const C sum = e.sum + c;
-        e.present = !is_zero(sum);
-        if (e.present) e.sum = sum;
-        else --present_;
-      }
+      RunningSum<C>& sum = entries_[slots_.id(s)].sum;
+      present_ -= sum.present();
+      sum.add(c);
+      present_ += sum.present();
       return;
     }
     if (entries_.size() >= TaggedSlots::kLastId) throw std::bad_alloc();
@@ -88,7 +79,7 @@ class TermTable {
       for (int k = 0; k < 3; ++k) differ_[k] |= w[k] ^ first_[k];
     }
     ++present_;
-    entries_.push_back(Entry{std::move(m), c, true});
+    entries_.push_back(Entry{std::move(m), RunningSum<C>(c)});
     slots_.fill(s, t, id, entries_.size());
   }
 

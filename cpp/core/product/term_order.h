@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
-#include "core/radix_sort.h"
+#include "core/product/radix_sort.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -145,7 +145,7 @@ class TermOrder {
     std::uint32_t id;  // the entry's position
   };
 
-  // The `present` entries (`.key` a stored monomial, `.present`), by
+  // The `present` entries (`.key` a stored monomial, `.sum.present()`), by
   // position, in ascending key order, given the bits in which the keys
   // differ from the reference monomial (none when some key is not inline);
   // nothing when the keys do not allow it: not inline, two indices, more
@@ -161,7 +161,7 @@ class TermOrder {
     spare_.resize(present);
     std::size_t at = 0;
     for (std::uint32_t id = 0; id < entries.size(); ++id)
-      if (entries[id].present) keyed_[at++] = Keyed{plan_.compress(entries[id].key.words()), id};
+      if (entries[id].sum.present()) keyed_[at++] = Keyed{plan_.compress(entries[id].key.words()), id};
     checkpoint.steps(present);
     radix_sort_in_pieces(keyed_.data(), spare_.data(), present, plan_.bits(), key_of, starts_, checkpoint);
     return &keyed_;

@@ -1,0 +1,8 @@
+// The folds of commutative products with complex coefficients, compiled once here.
+#include "core/product/multiply.h"
+
+namespace zerandol {
+
+ZERANDOL_MULTIPLY_NONZERO(Commutative, Complex);
+
+}  // namespace zerandol

@@ -1,0 +1,11 @@
+// The relaxation builder for one flavour, real and complex: the two
+// flavours compile side by side, and the variants of one flavour share
+// what they have in common (its rewriting, its monomials) in one file.
+#include "relax/set_relaxation.h"
+
+namespace zerandol {
+
+template struct SdpRelaxation<Commutative, double>;
+template struct SdpRelaxation<Commutative, Complex>;
+
+}  // namespace zerandol
