@@ -194,6 +194,30 @@ inline std::optional<bool> is_complex_problem(const Call& call) {
   return complex;
 }
 
+// The variables, all of one flavour, handed to `relax` as a vector of
+// that flavour's operators.
+template <class Relax>
+PyObject* by_flavour(const Call& call, Relax&& relax) {
+  // Exact type tests only: no Python code runs while the list is read.
+  std::vector<Operator<Commutative>> commutative;
+  std::vector<Operator<NonCommutative>> noncommutative;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(call.variables); ++i) {
+    PyObject* o = PyList_GET_ITEM(call.variables, i);
+    if (is_operator<Commutative>(o)) commutative.push_back(value_of<Operator<Commutative>>(o));
+    else if (is_operator<NonCommutative>(o)) noncommutative.push_back(value_of<Operator<NonCommutative>>(o));
+    else return raise_value_error(cat("Couldn't convert variable at index ", i, " into a valid operator."));
+  }
+  if (!commutative.empty() && !noncommutative.empty()) {
+    PyErr_SetString(PyExc_NotImplementedError,
+                    "Hybrid polynomials are not handled yet, but both commutative and non-commutative operators "
+                    "have been detected.");
+    return nullptr;
+  }
+  if (!commutative.empty()) return relax(std::move(commutative));
+  if (!noncommutative.empty()) return relax(std::move(noncommutative));
+  return raise_value_error("Variables must be provided.");
+}
+
 // ---- conversions, once per variant ---------------------------------------
 
 template <class F, class C>

@@ -59,6 +59,9 @@ struct BlockProblem {
 
 template <class F, class C>
 struct BlockRelaxation {
+  using Flavour = F;
+  using Coefficient = C;
+
   explicit BlockRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
 
   ScaledRewriter<F> rewriter;
