@@ -153,6 +153,11 @@ PyObject* blocks(PyObject* self, void*) {
 PyObject* moments(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return list_of(r.moments, [](const auto& m) { return new_object(m); }); });
 }
+PyObject* complex_moments(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return list_of(r.complex, [](std::uint8_t complex) { return PyBool_FromLong(complex); });
+  });
+}
 PyObject* objective(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return new_object(r.objective); });
 }
@@ -266,6 +271,8 @@ PyTypeObject* create_block_relaxation_type() {
     b.getter("is_real", &is_real, "True unless the problem or its rules have complex coefficients.")
         .getter("blocks", &blocks, "The blocks: moment matrices, then localising, then equality blocks.")
         .getter("moments", &moments, "The canonical moments, ascending by moment-matrix index, then monomial.")
+        .getter("complex_moments", &complex_moments,
+                "Per moment: True when it is complex (it differs from its adjoint in a complex-valued relaxation).")
         .getter("objective", &objective, "The objective, rewritten.")
         .getter("moment_equalities", &moment_equalities,
                 "Moment equalities as (polynomial, value) pairs, normalisations included.")

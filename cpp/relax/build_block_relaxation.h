@@ -82,7 +82,7 @@ class Entries {
       const std::uint32_t moment = key(matrix.key(e), matrix.has_adjoint_positions(e));
       for (std::uint32_t side = 0; side < 2; ++side)
         for (std::uint64_t at = parts.bounds[2 * e + side]; at < parts.bounds[2 * e + side + 1]; ++at)
-          entries_.push_back({block, parts.rows[at], parts.cols[at], moment, static_cast<std::uint8_t>(side),
+          entries_.push_back({block, parts.rows[at], parts.cols[at], moment, side == 1,
                               parts.data.empty() ? C{1} : parts.data[at]});
     }
   }
@@ -139,7 +139,7 @@ class Entries {
  private:
   struct Entry {
     std::uint32_t block, row, col, moment;
-    std::uint8_t adjoint;
+    bool adjoint;
     C coefficient;
   };
 
@@ -149,12 +149,11 @@ class Entries {
 
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
             Complex coefficient) {
-    // Real relaxations identify a moment with its adjoint's.
-    const bool adjoint = kComplex && conjugated;
-    entries_.push_back({block, row, col, moment, adjoint, from_complex<C>(coefficient)});
+    // A real moment equals its conjugate; real relaxations have no other.
+    const bool complex = r_.complex[moment] != 0;
+    entries_.push_back({block, row, col, moment, complex && conjugated, from_complex<C>(coefficient)});
     if (row != col)
-      entries_.push_back({block, col, row, moment, static_cast<std::uint8_t>(kComplex && !conjugated),
-                          from_complex<C>(conjugate(coefficient))});
+      entries_.push_back({block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient))});
   }
 
   // The moment of a normal form, found or newly named. A new moment's
