@@ -18,6 +18,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -75,30 +76,49 @@ class Entries {
     return r_.aliases.value(id).moment;
   }
 
-  // Positions of get_relaxation's matrix, one moment each.
+  // Positions of get_relaxation's matrix, one moment each; they come in
+  // the record's order already.
   void copy(std::uint32_t block, const MomentMatrix<F, C>& matrix) {
     const auto& parts = matrix.parts();
+    const std::size_t added = parts.rows.size(), at = r_.entry_row.size();
+    r_.entry_block.resize(at + added, block);
+    r_.entry_row.insert(r_.entry_row.end(), parts.rows.begin(), parts.rows.end());
+    r_.entry_col.insert(r_.entry_col.end(), parts.cols.begin(), parts.cols.end());
+    if (parts.data.empty()) r_.entry_coefficient.resize(at + added, C{1});
+    else r_.entry_coefficient.insert(r_.entry_coefficient.end(), parts.data.begin(), parts.data.end());
+    r_.entry_moment.resize(at + added);
+    r_.entry_adjoint.resize(at + added);
     for (std::uint32_t e = 0; e < matrix.entry_count(); ++e) {
       const std::uint32_t moment = key(matrix.key(e), matrix.has_adjoint_positions(e));
       for (std::uint32_t side = 0; side < 2; ++side)
-        for (std::uint64_t at = parts.bounds[2 * e + side]; at < parts.bounds[2 * e + side + 1]; ++at)
-          entries_.push_back({block, parts.rows[at], parts.cols[at], moment, side == 1,
-                              parts.data.empty() ? C{1} : parts.data[at]});
+        for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
+          r_.entry_moment[at + k] = moment;
+          r_.entry_adjoint[at + k] = static_cast<std::uint8_t>(side);
+        }
     }
   }
 
   // Moments renumbered in ascending (index, monomial) order; entries
   // sorted, equal ones summed and zero sums dropped.
   void finish() {
+    if (!std::is_sorted(r_.moments.begin(), r_.moments.end(), moment_order)) renumber();
+    if (!in_order()) sort_and_sum();
+  }
+
+ private:
+  static bool moment_order(const Monomial<F>& x, const Monomial<F>& y) {
+    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
+    return x < y;
+  }
+
+  // get_relaxation's keys come sorted already; the general path's moments
+  // come in the order met.
+  void renumber() {
     const std::uint32_t count = static_cast<std::uint32_t>(r_.moments.size());
     std::vector<std::uint32_t> order(count), renumbered(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const auto& x = r_.moments[a];
-      const auto& y = r_.moments[b];
-      if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
-      return x < y;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moments[a], r_.moments[b]); });
     std::vector<Monomial<F>> moments(count);
     std::vector<std::uint8_t> complex(count);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -110,50 +130,73 @@ class Entries {
     r_.complex = std::move(complex);
     for (std::uint32_t id = 0; id < r_.aliases.size(); ++id)
       r_.aliases.value(id).moment = renumbered[r_.aliases.value(id).moment];
-    for (Entry& e : entries_) e.moment = renumbered[e.moment];
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      if (a.block != b.block) return a.block < b.block;
-      if (a.moment != b.moment) return a.moment < b.moment;
-      if (a.adjoint != b.adjoint) return a.adjoint < b.adjoint;
-      if (a.row != b.row) return a.row < b.row;
-      return a.col < b.col;
-    });
-    for (std::size_t k = 0; k < entries_.size();) {
-      const Entry& first = entries_[k];
-      C sum = first.coefficient;
+    for (std::uint32_t& m : r_.entry_moment) m = renumbered[m];
+  }
+
+  // Whether entry k comes before entry l in the record's order (block,
+  // moment, adjoint, row, column); equal places compare equal.
+  int compare(std::size_t k, std::size_t l) const {
+    const auto key = [&](std::size_t e) {
+      return std::tuple(r_.entry_block[e], r_.entry_moment[e], r_.entry_adjoint[e], r_.entry_row[e], r_.entry_col[e]);
+    };
+    const auto a = key(k), b = key(l);
+    return a < b ? -1 : (b < a ? 1 : 0);
+  }
+
+  // Strictly ascending: sorted, each place once (get_relaxation's matrices
+  // give that).
+  bool in_order() const {
+    for (std::size_t k = 1; k < r_.entry_row.size(); ++k)
+      if (compare(k - 1, k) >= 0) return false;
+    return true;
+  }
+
+  // Entries in the record's order, those of one place summed in the order
+  // they came, zero sums dropped.
+  void sort_and_sum() {
+    const std::size_t count = r_.entry_row.size();
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    BlockRelaxation<F, C> sorted(RewritingStrategy::None);
+    for (std::size_t k = 0; k < count;) {
+      const std::uint32_t first = order[k];
+      C sum = r_.entry_coefficient[first];
       std::size_t end = k + 1;
-      for (; end < entries_.size() && same_place(entries_[end], first); ++end) sum = sum + entries_[end].coefficient;
+      for (; end < count && compare(order[end], first) == 0; ++end) sum = sum + r_.entry_coefficient[order[end]];
       if (!is_zero(sum)) {
-        r_.entry_block.push_back(first.block);
-        r_.entry_row.push_back(first.row);
-        r_.entry_col.push_back(first.col);
-        r_.entry_moment.push_back(first.moment);
-        r_.entry_adjoint.push_back(first.adjoint);
-        r_.entry_coefficient.push_back(sum);
+        sorted.entry_block.push_back(r_.entry_block[first]);
+        sorted.entry_row.push_back(r_.entry_row[first]);
+        sorted.entry_col.push_back(r_.entry_col[first]);
+        sorted.entry_moment.push_back(r_.entry_moment[first]);
+        sorted.entry_adjoint.push_back(r_.entry_adjoint[first]);
+        sorted.entry_coefficient.push_back(sum);
       }
       k = end;
     }
-    entries_ = {};
-  }
-
- private:
-  struct Entry {
-    std::uint32_t block, row, col, moment;
-    bool adjoint;
-    C coefficient;
-  };
-
-  static bool same_place(const Entry& a, const Entry& b) {
-    return a.block == b.block && a.moment == b.moment && a.adjoint == b.adjoint && a.row == b.row && a.col == b.col;
+    r_.entry_block = std::move(sorted.entry_block);
+    r_.entry_row = std::move(sorted.entry_row);
+    r_.entry_col = std::move(sorted.entry_col);
+    r_.entry_moment = std::move(sorted.entry_moment);
+    r_.entry_adjoint = std::move(sorted.entry_adjoint);
+    r_.entry_coefficient = std::move(sorted.entry_coefficient);
   }
 
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
             Complex coefficient) {
     // A real moment equals its conjugate; real relaxations have no other.
     const bool complex = r_.complex[moment] != 0;
-    entries_.push_back({block, row, col, moment, complex && conjugated, from_complex<C>(coefficient)});
-    if (row != col)
-      entries_.push_back({block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient))});
+    append(block, row, col, moment, complex && conjugated, from_complex<C>(coefficient));
+    if (row != col) append(block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient)));
+  }
+
+  void append(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool adjoint, C c) {
+    r_.entry_block.push_back(block);
+    r_.entry_row.push_back(row);
+    r_.entry_col.push_back(col);
+    r_.entry_moment.push_back(moment);
+    r_.entry_adjoint.push_back(adjoint);
+    r_.entry_coefficient.push_back(c);
   }
 
   // The moment of a normal form, found or newly named. A new moment's
@@ -204,7 +247,6 @@ class Entries {
   }
 
   BlockRelaxation<F, C>& r_;
-  std::vector<Entry> entries_;
   ScaledSum<F> adjoint_, back_;
 };
 
