@@ -151,7 +151,9 @@ PyObject* blocks(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return list_of(r.blocks, [](const auto& b) { return new_block(b); }); });
 }
 PyObject* moments(PyObject* self, void*) {
-  return visit(self, [](const auto& r) { return list_of(r.moments, [](const auto& m) { return new_object(m); }); });
+  return visit(self, [](const auto& r) {
+    return new_list(r.moment_count(), [&](std::size_t k) { return new_object(r.moment(static_cast<std::uint32_t>(k))); });
+  });
 }
 PyObject* complex_moments(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
@@ -252,7 +254,7 @@ PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssiz
         raise_value_error(alias.error());
         return {};
       }
-      Ref key = Ref::steal(new_object(r.moments[alias->moment]));
+      Ref key = Ref::steal(new_object(r.moment(alias->moment)));
       if (!key) return {};
       Ref value = look_up(a[1], key.get(), m);
       if (value && alias->conjugated && r.complex[alias->moment])

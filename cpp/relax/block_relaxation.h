@@ -69,7 +69,7 @@ struct BlockRelaxation {
   std::vector<std::pair<Polynomial<F, C>, C>> moment_equalities;
   std::vector<std::pair<Polynomial<F, C>, double>> moment_inequalities;
 
-  std::vector<Monomial<F>> moments;
+  std::vector<std::uint32_t> moment_keys;  // per moment: its monomial's id in `aliases`
   std::vector<std::uint8_t> complex;  // per moment: it differs from its adjoint (complex relaxations only)
   MonomialIndex<F, MomentAlias> aliases;  // normal forms met -> their moment
 
@@ -78,6 +78,9 @@ struct BlockRelaxation {
   std::vector<std::uint32_t> entry_block, entry_row, entry_col, entry_moment;
   std::vector<std::uint8_t> entry_adjoint;
   std::vector<C> entry_coefficient;
+
+  std::size_t moment_count() const { return moment_keys.size(); }
+  const Monomial<F>& moment(std::uint32_t k) const { return aliases.key(moment_keys[k]); }
 
   // Fills an empty record once; on failure the record is to be discarded.
   Status build(BlockProblem<F, C> problem);

@@ -69,8 +69,8 @@ class Entries {
   std::uint32_t key(const Monomial<F>& k, bool complex) {
     const auto [id, inserted] = r_.aliases.insert(k);
     if (inserted) {
-      r_.aliases.value(id) = MomentAlias{static_cast<std::uint32_t>(r_.moments.size()), Complex{1.0, 0.0}, false};
-      r_.moments.push_back(k);
+      r_.aliases.value(id) = MomentAlias{static_cast<std::uint32_t>(r_.moment_keys.size()), Complex{1.0, 0.0}, false};
+      r_.moment_keys.push_back(id);
       r_.complex.push_back(kComplex && complex);
     }
     return r_.aliases.value(id).moment;
@@ -101,8 +101,14 @@ class Entries {
   // Moments renumbered in ascending (index, monomial) order; entries
   // sorted, equal ones summed and zero sums dropped.
   void finish() {
-    if (!std::is_sorted(r_.moments.begin(), r_.moments.end(), moment_order)) renumber();
-    if (!in_order()) sort_and_sum();
+    const auto ascending = [&](std::uint32_t a, std::uint32_t b) {
+      return moment_order(r_.aliases.key(a), r_.aliases.key(b));
+    };
+    if (!std::is_sorted(r_.moment_keys.begin(), r_.moment_keys.end(), ascending)) {
+      renumber();
+      ordered_ = false;
+    }
+    if (!ordered_) sort_and_sum();
   }
 
  private:
@@ -114,19 +120,19 @@ class Entries {
   // get_relaxation's keys come sorted already; the general path's moments
   // come in the order met.
   void renumber() {
-    const std::uint32_t count = static_cast<std::uint32_t>(r_.moments.size());
+    const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
     std::vector<std::uint32_t> order(count), renumbered(count);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moments[a], r_.moments[b]); });
-    std::vector<Monomial<F>> moments(count);
+              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moment(a), r_.moment(b)); });
+    std::vector<std::uint32_t> keys(count);
     std::vector<std::uint8_t> complex(count);
     for (std::uint32_t k = 0; k < count; ++k) {
       renumbered[order[k]] = k;
-      moments[k] = std::move(r_.moments[order[k]]);
+      keys[k] = r_.moment_keys[order[k]];
       complex[k] = r_.complex[order[k]];
     }
-    r_.moments = std::move(moments);
+    r_.moment_keys = std::move(keys);
     r_.complex = std::move(complex);
     for (std::uint32_t id = 0; id < r_.aliases.size(); ++id)
       r_.aliases.value(id).moment = renumbered[r_.aliases.value(id).moment];
@@ -141,14 +147,6 @@ class Entries {
     };
     const auto a = key(k), b = key(l);
     return a < b ? -1 : (b < a ? 1 : 0);
-  }
-
-  // Strictly ascending: sorted, each place once (get_relaxation's matrices
-  // give that).
-  bool in_order() const {
-    for (std::size_t k = 1; k < r_.entry_row.size(); ++k)
-      if (compare(k - 1, k) >= 0) return false;
-    return true;
   }
 
   // Entries in the record's order, those of one place summed in the order
@@ -185,6 +183,7 @@ class Entries {
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
             Complex coefficient) {
     // A real moment equals its conjugate; real relaxations have no other.
+    ordered_ = false;
     const bool complex = r_.complex[moment] != 0;
     append(block, row, col, moment, complex && conjugated, from_complex<C>(coefficient));
     if (row != col) append(block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient)));
@@ -216,7 +215,7 @@ class Entries {
         return alias;
       }
     }
-    const auto moment = static_cast<std::uint32_t>(r_.moments.size());
+    const auto moment = static_cast<std::uint32_t>(r_.moment_count());
     const bool self = adjoint_.size() == 1 && adjoint_[0].word == m;
     if (adjoint_.size() != 1 || (self && adjoint_[0].coefficient != Complex{1.0, 0.0})) return disagree(m, adjoint_);
     if (!self) {
@@ -230,8 +229,7 @@ class Entries {
                         MomentAlias{moment, reciprocal(c), true});
     }
     const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
-    r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
-    r_.moments.push_back(m);
+    r_.moment_keys.push_back(r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
     r_.complex.push_back(kComplex && !self);
     return alias;
   }
@@ -247,6 +245,9 @@ class Entries {
   }
 
   BlockRelaxation<F, C>& r_;
+  // The entries are in the record's order, each place once: true while
+  // only get_relaxation's matrices were copied, with their keys ascending.
+  bool ordered_ = true;
   ScaledSum<F> adjoint_, back_;
 };
 
@@ -304,7 +305,8 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   std::map<std::uint8_t, LevelSets<F>> level_sets;
   std::vector<Monomial<F>> forms;
   for (const auto& [k, set] : variables) {
-    auto levels = generate_level_sets_by(k, set, problem.level, normal_forms);
+    auto levels = rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
+                                   : generate_level_sets_by(k, set, problem.level, normal_forms);
     if (!levels) return levels.take_error();
     Block<F, C> block{BlockKind::Moment, k, {}, {}};
     MonomialIndex<F> seen;
