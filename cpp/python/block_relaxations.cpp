@@ -306,11 +306,7 @@ bool value_is_complex(PyObject* o) {
       is_operator<NonCommutative>(o) || is_operator<Commutative>(o) || is_monomial<NonCommutative>(o) ||
       is_monomial<Commutative>(o))
     return false;
-  if (as_real(o)) return false;
-  PyErr_Clear();
-  const bool complex = as_complex(o).has_value();
-  PyErr_Clear();
-  return complex;
+  return !as_real(o) && as_complex(o);
 }
 
 // The rule at `i`, named in a message.
