@@ -12,7 +12,8 @@ with scalar factors against the operator-equality formulation.
    export ratio.
 3. Time to a bound. The Heisenberg ring N = 6 at level 2, by Pauli rules
    and by the operator-equality formulation of get_relaxation (X^2 = 1 and
-   X Y = i Z as operator equalities, sites commuting by rules): SDP sizes,
+   site commutations as rules, X Y = i Z and the other five products of a
+   site as operator equalities): SDP sizes,
    build, standard form and solver times with the default solver. With
    --sizes-only the solves are skipped.
 
@@ -109,17 +110,20 @@ def _heisenberg(n):
 
 
 def heisenberg_by_equalities(n):
-    """The same ring with the Pauli algebra as operator equalities."""
+    """The same ring as get_relaxation states it: squares and site
+    commutations as rules, the six products X Y = i Z, ... per site as
+    operator equalities."""
     X, Y, Z, _ = pauli_chain(n)
-    commuting = {
+    rules = {p * p: 1 for p in X + Y + Z}
+    rules |= {
         b[t] * a[s]: a[s] * b[t] for s in range(n) for t in range(s + 1, n) for a in (X, Y, Z) for b in (X, Y, Z)
     }
     constraints = []
     for x, y, z in zip(X, Y, Z):
-        constraints += [x * x == 1, y * y == 1, z * z == 1]
-        constraints += [x * y - 1j * z == 0, y * z - 1j * x == 0, z * x - 1j * y == 0]
+        constraints += [x * y - 1j * z == 0, y * x + 1j * z == 0, y * z - 1j * x == 0]
+        constraints += [z * y + 1j * x == 0, z * x - 1j * y == 0, x * z + 1j * y == 0]
     H = sum(P[s] * P[(s + 1) % n] for s in range(n) for P in (X, Y, Z))
-    return get_relaxation(X + Y + Z, 2, H * (1 + 0j), substitutions=commuting, operator_constraints=constraints)
+    return get_relaxation(X + Y + Z, 2, H * (1 + 0j), substitutions=rules, operator_constraints=constraints)
 
 
 def end_to_end(sizes_only):
@@ -141,7 +145,11 @@ def end_to_end(sizes_only):
             start = time.perf_counter()
             form = standard_form(r)
             formed = time.perf_counter() - start
-            result = solve(form)
+            try:
+                result = solve(form)
+            except ValueError as refused:
+                print(f"{line}, standard form {formed:.2f} s, not solved: {refused}", flush=True)
+                continue
             total = built + formed + result.build_time + result.solve_time
             line += (f", standard form {formed:.2f} s, reduction {result.build_time:.2f} s, "
                      f"solver {result.solve_time:.2f} s ({result.solver}, {result.status}), bound {result.value:.6f},"

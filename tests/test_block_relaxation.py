@@ -308,20 +308,37 @@ def test_a_rule_that_does_not_convert_is_named(key, value, message):
         get_block_relaxation([x, y], 1, x, substitutions=rules)
 
 
-@pytest.mark.parametrize("rules", ["anticommuting", "vanishing-adjoint"])
-def test_rules_under_which_a_moment_and_its_adjoint_disagree_are_refused(rules):
-    if rules == "anticommuting":
-        x, y = generate_noncommutative_variables("x", 2, hermitian=True)
-        variables, substitutions, named = [x, y], {y * x: -(x * y)}, (x * y, y * x)
-    else:
-        (a,) = generate_noncommutative_variables("a", 1)
-        variables, substitutions, named = [a], {a.adjoint(): 0}, (a, a.adjoint())
+def test_rules_under_which_a_moment_and_its_adjoint_disagree_are_refused():
+    # <pq> + <qp> = 1 ties the moment of pq to a sum, not to one moment.
+    p, q = generate_noncommutative_variables("p", 2, hermitian=True)
     with pytest.raises(ValueError) as error:
-        get_block_relaxation(variables, 1, variables[0] ** 0, substitutions=substitutions)
-    m, adjoint = (str(w) for w in named)
-    assert str(error.value).startswith(
-        f"The substitution rules give the moment of {m} and the moment of its adjoint {adjoint} values that disagree"
+        get_block_relaxation([p, q], 1, p, substitutions={q * p: 1 - p * q})
+    assert str(error.value) == (
+        f"The substitution rules give the moment of {p * q} and the moment of its adjoint {q * p} values that "
+        f"disagree: {q * p} rewrites to {1 - p * q}."
     )
+
+
+@pytest.mark.parametrize("assume_real", [False, True], ids=["complex", "real"])
+def test_a_moment_whose_adjoint_is_a_multiple_of_itself_is_pinned(assume_real):
+    # Anticommuting involutions: <xy> = -conj(<xy>) is imaginary (0 in a real relaxation).
+    (x, y), one = generate_noncommutative_variables("x", 2, hermitian=True, return_identity=True)
+    rules = {x * x: one, y * y: one, y * x: -1 * x * y}
+    r = get_block_relaxation([x, y], 1, x, substitutions=rules, assume_real=assume_real)
+    k = texts(r.moments).index(str(x * y))
+    assert r.conjugate_relations == [(k, -1 + 0j)]
+    (a,) = generate_noncommutative_variables("a", 1)
+    r = get_block_relaxation([a], 1, a * a.adjoint(), substitutions={a.adjoint(): 0})
+    assert r.conjugate_relations == [(texts(r.moments).index(str(a)), 0j)]
+
+
+@pytest.mark.solver
+def test_pinned_moments_reach_the_bound():
+    # i X Z for anticommuting involutions X, Z is a Pauli Y: largest eigenvalue 1.
+    (x, z), one = generate_noncommutative_variables("x", 2, hermitian=True, return_identity=True)
+    rules = {x * x: one, z * z: one, z * x: -1 * x * z}
+    r = get_block_relaxation([x, z], 2, 1j * x * z, substitutions=rules)
+    assert solve(r, sense="max").value == pytest.approx(1.0, abs=1e-6)
 
 
 def test_extra_monomials_must_be_monomials_of_a_moment_matrix():

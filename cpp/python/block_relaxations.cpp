@@ -160,6 +160,16 @@ PyObject* complex_moments(PyObject* self, void*) {
     return list_of(r.complex, [](std::uint8_t complex) { return PyBool_FromLong(complex); });
   });
 }
+PyObject* conjugate_relations(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return list_of(r.conjugate_relations, [](const std::pair<std::uint32_t, Complex>& relation) -> PyObject* {
+      Ref moment = Ref::steal(PyLong_FromUnsignedLong(relation.first));
+      Ref c = Ref::steal(to_python(relation.second));
+      if (!moment || !c) return nullptr;
+      return PyTuple_Pack(2, moment.get(), c.get());
+    });
+  });
+}
 PyObject* objective(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return new_object(r.objective); });
 }
@@ -275,6 +285,9 @@ PyTypeObject* create_block_relaxation_type() {
         .getter("moments", &moments, "The canonical moments, ascending by moment-matrix index, then monomial.")
         .getter("complex_moments", &complex_moments,
                 "Per moment: True when it is complex (it differs from its adjoint in a complex-valued relaxation).")
+        .getter("conjugate_relations", &conjugate_relations,
+                "(k, c) pairs: <moments[k]> = c * conj(<moments[k]>), for a moment whose adjoint rewrites to c "
+                "times itself (c = 0 when it rewrites to 0).")
         .getter("objective", &objective, "The objective, rewritten.")
         .getter("moment_equalities", &moment_equalities,
                 "Moment equalities as (polynomial, value) pairs, normalisations included.")

@@ -72,6 +72,9 @@ struct BlockRelaxation {
   std::vector<std::uint32_t> moment_keys;  // per moment: its monomial's id in `aliases`
   std::vector<std::uint8_t> complex;  // per moment: it differs from its adjoint (complex relaxations only)
   MonomialIndex<F, MomentAlias> aliases;  // normal forms met -> their moment
+  // (moment, c): <moment> = c · conj(<moment>), for a moment whose adjoint
+  // rewrites to c times itself (c = 0 when it rewrites to 0), c not 1.
+  std::vector<std::pair<std::uint32_t, Complex>> conjugate_relations;
 
   std::vector<Block<F, C>> blocks;
   // The entries of all blocks, one element each.

@@ -137,6 +137,7 @@ class Entries {
     for (std::uint32_t id = 0; id < r_.aliases.size(); ++id)
       r_.aliases.value(id).moment = renumbered[r_.aliases.value(id).moment];
     for (std::uint32_t& m : r_.entry_moment) m = renumbered[m];
+    for (auto& relation : r_.conjugate_relations) relation.first = renumbered[relation.first];
   }
 
   // Whether entry k comes before entry l in the record's order (block,
@@ -199,9 +200,11 @@ class Entries {
   }
 
   // The moment of a normal form, found or newly named. A new moment's
-  // adjoint must rewrite to itself, or to a scaled monomial c·m' whose own
-  // adjoint rewrites back to conj(c)⁻¹ times the moment; m' then becomes
-  // its alias. Anything else would give a moment two values.
+  // adjoint must rewrite to a scaled monomial c·m' whose own adjoint
+  // rewrites back to conj(c)⁻¹ times the moment (m' then becomes its
+  // alias), or to c times the moment itself, or to 0 (then <m> = c ·
+  // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
+  // else would give a moment two values.
   Result<MomentAlias> resolve(const Monomial<F>& m) {
     if (const auto id = r_.aliases.find(m); id != decltype(r_.aliases)::kAbsent) return r_.aliases.value(id);
     ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(m, adjoint_));
@@ -215,11 +218,12 @@ class Entries {
         return alias;
       }
     }
+    if (adjoint_.size() > 1) return disagree(m, adjoint_);
     const auto moment = static_cast<std::uint32_t>(r_.moment_count());
-    const bool self = adjoint_.size() == 1 && adjoint_[0].word == m;
-    if (adjoint_.size() != 1 || (self && adjoint_[0].coefficient != Complex{1.0, 0.0})) return disagree(m, adjoint_);
+    const bool self = adjoint_.empty() || adjoint_[0].word == m;
+    const Complex c = adjoint_.empty() ? Complex{0.0, 0.0} : adjoint_[0].coefficient;
+    const bool pinned = self && c != Complex{1.0, 0.0};
     if (!self) {
-      const Complex c = adjoint_[0].coefficient;
       Monomial<F> partner = adjoint_[0].word;
       ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(partner, back_));
       if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
@@ -230,7 +234,9 @@ class Entries {
     }
     const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
     r_.moment_keys.push_back(r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
-    r_.complex.push_back(kComplex && !self);
+    // A pinned moment keeps both parts; the relation ties them.
+    r_.complex.push_back(kComplex && (!self || pinned));
+    if (pinned) r_.conjugate_relations.emplace_back(moment, c);
     return alias;
   }
 

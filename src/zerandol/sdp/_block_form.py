@@ -5,7 +5,8 @@ Variables: moment k of `relaxation.moments` takes one variable when real
 and two adjacent ones (real and imaginary part) when complex, in the order
 of `moments`. A block entry adds coefficient * <moment> (or coefficient *
 conj(<moment>)) at its position; "moment" and "localising" blocks are PSD
-blocks, the upper triangles of "equality" blocks join A_eq.
+blocks, the upper triangles of "equality" blocks join A_eq, as do the
+conjugate relations <mu> = c conj(<mu>) (real and imaginary parts).
 """
 
 from typing import Any
@@ -74,6 +75,16 @@ def block_standard_form(relaxation: Any) -> StandardForm:
         psd.append(PsdBlock(spec.kind, spec.moment_matrix_id, index, spec.size, F))
 
     moment_rows, moment_values = [], []
+    for k, phase in relaxation.conjugate_relations:
+        # <mu> = phase conj(<mu>): (p + iq) - phase (p - iq) = 0
+        parts = [(1 - phase.real, 0.0)] if is_real else [(1 - phase.real, -phase.imag), (-phase.imag, 1 + phase.real)]
+        for on_real, on_imaginary in parts:
+            relation = np.zeros(n)
+            relation[real_index[k]] = on_real
+            if not is_real:
+                relation[imag_index[k]] = on_imaginary
+            moment_rows.append(relation)
+            moment_values.append(0.0)
     for polynomial, value in relaxation.moment_equalities:
         v = variables.linear_form(polynomial)
         moment_rows.append(v.real)
