@@ -408,3 +408,20 @@ def test_strategy_none_keeps_words():
     x, y = generate_noncommutative_variables("x", 2, hermitian=True)
     r = get_block_relaxation([x, y], 1, x, substitutions={y * x: -1 * x * y}, substitution_strategy=getattr(RewritingStrategy, "None"))
     assert texts(r.blocks[0].generating_set) == texts([ONE, x, y])
+
+
+# ---- the solving layer --------------------------------------------------------
+
+
+@pytest.mark.solver
+def test_cvxpy_model_and_sdpa_file_of_a_block_relaxation(tmp_path):
+    from zerandol.sdp import read_sdpa, to_cvxpy, write_sdpa
+
+    variables, H, rules = heisenberg_ring(4)
+    r = get_block_relaxation(variables, 2, H, substitutions=rules)
+    problem = to_cvxpy(r).problem("min")
+    problem.solve(solver="CLARABEL")
+    assert problem.value == pytest.approx(heisenberg_ground_energy(4), abs=1e-5)
+    path = tmp_path / "ring.dat-s"
+    write_sdpa(r, path)
+    assert read_sdpa(path) is not None
