@@ -1,7 +1,13 @@
 // Bulk export of a moment or localising matrix: its flat storage as typed
 // buffers that numpy reads without a Python object per position.
 #pragma once
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "core/coefficient.h"
 #include "python/support/python.h"
+#include "python/support/ref.h"
 
 namespace zerandol::py {
 
@@ -23,6 +29,21 @@ inline constexpr const char* kEntriesOfDoc =
     "For each key of `matrix` (a moment or localising matrix of the same class), the\n"
     "entry of this matrix whose key it is, or -1: a memoryview of signed 64-bit\n"
     "integers. Keys are matched by the native monomials, never by their hashes.";
+// memoryview.cast takes native struct formats only.
+static_assert(sizeof(unsigned) == sizeof(std::uint32_t) && sizeof(unsigned long long) == sizeof(std::uint64_t));
+static_assert(sizeof(Complex) == 2 * sizeof(double));
+
+// One flat array copied into a bytes object, viewed with its element type
+// (a struct format: "B", "I", "Q", "d").
+template <class T>
+PyObject* typed_view(const std::vector<T>& values, const char* format) {
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(values.empty() ? nullptr : reinterpret_cast<const char*>(values.data()),
+                                                   static_cast<Py_ssize_t>(values.size() * sizeof(T))));
+  if (!bytes) return nullptr;
+  Ref view = Ref::steal(PyMemoryView_FromObject(bytes.get()));
+  if (!view) return nullptr;
+  return PyObject_CallMethod(view.get(), "cast", "s", format);
+}
 
 // The method `as_arrays` of the four moment-matrix classes.
 template <class F, class C>
