@@ -52,6 +52,41 @@
 
 namespace zerandol {
 
+// The ranks of symbols 1 .. count (index 0: no symbol) under the moves
+// (y, x), each saying y·x -> x·y, when the moves are exactly the pairs of
+// ranked groups, higher rank first: 1 for the lowest group, 0 for symbols
+// of no move. Empty when they are not (or there are more than 255 groups);
+// `groups` is the number of groups.
+inline std::vector<std::uint8_t> rank_groups(std::vector<std::pair<std::uint32_t, std::uint32_t>> moves,
+                                             std::uint32_t count, std::uint32_t& groups) {
+  std::sort(moves.begin(), moves.end());
+  if (std::adjacent_find(moves.begin(), moves.end()) != moves.end()) return {};
+  // In a ranked partition an operator moves past exactly the operators of
+  // all lower groups, so that count is its rank; the moves must then be all
+  // pairs of group members with unequal counts, the higher first.
+  std::vector<std::uint32_t> passes(count + 1, 0);
+  std::vector<std::uint8_t> member(count + 1, 0);
+  for (const auto& [y, x] : moves) ++passes[y], member[y] = member[x] = 1;
+  for (const auto& [y, x] : moves)
+    if (y == x || passes[y] <= passes[x]) return {};
+  std::vector<std::uint32_t> sorted;
+  for (std::uint32_t s = 1; s <= count; ++s)
+    if (member[s]) sorted.push_back(passes[s]);
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t pairs = 0;
+  for (std::uint32_t c : sorted)
+    pairs += static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c) - sorted.begin());
+  if (pairs != moves.size()) return {};
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  if (sorted.size() > 255) return {};
+  groups = static_cast<std::uint32_t>(sorted.size());
+  std::vector<std::uint8_t> rank(count + 1, 0);
+  for (std::uint32_t s = 1; s <= count; ++s)
+    if (member[s])
+      rank[s] = static_cast<std::uint8_t>(1 + (std::lower_bound(sorted.begin(), sorted.end(), passes[s]) - sorted.begin()));
+  return rank;
+}
+
 class GroupCommutations {
  public:
   using Mono = Monomial<NonCommutative>;
@@ -82,33 +117,9 @@ class GroupCommutations {
       if (kind == kNoPower || slot != kNoPower) return;
       slot = kind;
     }
-    std::sort(moves.begin(), moves.end());
-    if (std::adjacent_find(moves.begin(), moves.end()) != moves.end()) return;
-    // In a ranked partition an operator moves past exactly the operators of
-    // all lower groups, so that count is its rank; the rules must then be
-    // all pairs of group members with unequal counts, the higher first.
-    std::vector<std::uint32_t> passes(symbols.count() + 1, 0);
-    std::vector<std::uint8_t> member(symbols.count() + 1, 0);
-    for (const auto& [y, x] : moves) ++passes[y], member[y] = member[x] = 1;
-    for (const auto& [y, x] : moves)
-      if (passes[y] <= passes[x]) return;
-    std::vector<std::uint32_t> sorted;
-    for (std::uint32_t s = 1; s <= symbols.count(); ++s)
-      if (member[s]) sorted.push_back(passes[s]);
-    std::sort(sorted.begin(), sorted.end());
-    std::size_t pairs = 0;
-    for (std::uint32_t count : sorted)
-      pairs += static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), count) - sorted.begin());
-    if (pairs != moves.size()) return;
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (sorted.size() > kMaxGroups) return;
-    groups_ = static_cast<std::uint32_t>(sorted.size());
+    rank_ = rank_groups(std::move(moves), symbols.count(), groups_);
+    if (rank_.empty()) return;
     powers_ = std::any_of(power.begin(), power.end(), [](std::uint8_t k) { return k != kNoPower; });
-    rank_.assign(symbols.count() + 1, 0);
-    for (std::uint32_t s = 1; s <= symbols.count(); ++s)
-      if (member[s])
-        rank_[s] = static_cast<std::uint8_t>(
-            1 + (std::lower_bound(sorted.begin(), sorted.end(), passes[s]) - sorted.begin()));
     power_ = std::move(power);
   }
 
