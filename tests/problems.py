@@ -66,3 +66,103 @@ def by_hand_with_cvxpy(relaxation, sense, solver):
     problem = cp.Problem(cp.Maximize(objective) if sense == "max" else cp.Minimize(objective), constraints)
     problem.solve(solver=solver)
     return problem.value
+
+
+# ---- block relaxations: rule sets written out by hand ------------------------
+
+
+def pauli_chain(n):
+    """X, Y, Z per site (hermitian) and the rules of a spin-1/2 chain: squares
+    1, X Y = i Z and its cyclic and reversed products, sites commute."""
+    X = generate_noncommutative_variables("X", n, hermitian=True)
+    Y = generate_noncommutative_variables("Y", n, hermitian=True)
+    Z = generate_noncommutative_variables("Z", n, hermitian=True)
+    rules = {}
+    for x, y, z in zip(X, Y, Z):
+        rules |= {x * x: 1, y * y: 1, z * z: 1}
+        rules |= {x * y: 1j * z, y * x: -1j * z, y * z: 1j * x, z * y: -1j * x, z * x: 1j * y, x * z: -1j * y}
+    for s in range(n):
+        for t in range(s + 1, n):
+            rules |= {b[t] * a[s]: a[s] * b[t] for a in (X, Y, Z) for b in (X, Y, Z)}
+    return X, Y, Z, rules
+
+
+def heisenberg_ring(n):
+    X, Y, Z, rules = pauli_chain(n)
+    H = sum(P[s] * P[(s + 1) % n] for s in range(n) for P in (X, Y, Z))
+    return X + Y + Z, H, rules
+
+
+def heisenberg_ground_energy(n):
+    """Exact diagonalisation of the ring's Hamiltonian."""
+    import numpy as np
+
+    paulis = [np.array([[0, 1], [1, 0]]), np.array([[0, -1j], [1j, 0]]), np.diag([1.0, -1.0])]
+
+    def at(p, s):
+        out = np.eye(1)
+        for t in range(n):
+            out = np.kron(out, p if t == s else np.eye(2))
+        return out
+
+    H = sum(at(p, s) @ at(p, (s + 1) % n) for s in range(n) for p in paulis)
+    return float(np.linalg.eigvalsh(H)[0])
+
+
+def fermion_modes(n):
+    """Annihilation operators a_i and the anticommutation rules in normal
+    order: creators left of annihilators, each group by ascending mode."""
+    a = generate_noncommutative_variables("a", n)
+    c = [x.adjoint() for x in a]
+    rules = {}
+    for i in range(n):
+        rules |= {a[i] * a[i]: 0, c[i] * c[i]: 0, a[i] * c[i]: 1 - c[i] * a[i]}
+        for j in range(n):
+            if i != j:
+                rules[a[i] * c[j]] = -c[j] * a[i]
+            if j > i:
+                rules[a[j] * a[i]] = -a[i] * a[j]
+                rules[c[j] * c[i]] = -c[i] * c[j]
+    return a, c, rules
+
+
+def projective_measurements(label, settings, outcomes, start=0):
+    """Projectors of one party in the Collins-Gisin convention (the last
+    outcome dropped), orthogonal within a setting."""
+    kept = outcomes - 1
+    P = [
+        generate_noncommutative_variables(label, kept, hermitian=True, projector=True, starting_index=start + x * kept)
+        for x in range(settings)
+    ]
+    rules = {p * q: 0 for setting in P for p in setting for q in setting if p is not q}
+    return P, rules
+
+
+def cglmp3():
+    """Variables, objective (the CGLMP expression for d = 3, to maximise) and
+    rules; its quantum maximum is 1 + sqrt(11/3)."""
+    A, rules_a = projective_measurements("A", 2, 3)
+    B, rules_b = projective_measurements("B", 2, 3)
+    flat_a = [p for setting in A for p in setting]
+    flat_b = [p for setting in B for p in setting]
+    rules = rules_a | rules_b | {b * a: a * b for a in flat_a for b in flat_b}
+
+    def projector(P, outcome):
+        return P[outcome] if outcome < 2 else 1 - P[0] - P[1]
+
+    def equal_up_to(x, y, shift):  # P(A_x - B_y = shift mod 3)
+        return sum(
+            projector(A[x], a) * projector(B[y], b) for a in range(3) for b in range(3) if (a - b - shift) % 3 == 0
+        )
+
+    # P(A1=B1) + P(B1=A2+1) + P(A2=B2) + P(B2=A1) - P(A1=B1-1) - P(B1=A2) - P(A2=B2-1) - P(B2=A1-1)
+    I = (
+        equal_up_to(0, 0, 0) + equal_up_to(1, 0, -1) + equal_up_to(1, 1, 0) + equal_up_to(0, 1, 0)
+        - equal_up_to(0, 0, -1) - equal_up_to(1, 0, 0) - equal_up_to(1, 1, -1) - equal_up_to(0, 1, 1)
+    )
+    return flat_a, flat_b, I, rules
+
+
+CGLMP3 = 1 + math.sqrt(11 / 3)
+# NPA 2008, the I3322 bound at the intermediate level 1+AB.
+I3322_1_AB = 0.2515

@@ -52,7 +52,7 @@ class PowerRules {
     }
   }
 
- private:
+  // Shared with the scaled engine (rewrite_scaled.h).
   static unsigned total_degree(const Mono& m) {
     unsigned total = 0;
     for (std::uint64_t e : m.items) total += Commutative::entry_exponent(e);
@@ -89,15 +89,17 @@ class PowerRules {
     }
   }
 
-  static Error index_mismatch(const Rule& r) {
+  static Error index_mismatch(const Rule& r) { return index_mismatch(r.first, r.second); }
+  static Error index_mismatch(const Mono& pattern, const Mono& replacement) {
     std::string message = "Cannot substitute monomial ";
-    Commutative::append_text(message, r.first);
-    message += " with moment matrix index " + std::to_string(r.first.moment_matrix_id) + " to monomial ";
-    Commutative::append_text(message, r.second);
-    message += " with moment matrix index " + std::to_string(r.second.moment_matrix_id) + ".";
+    Commutative::append_text(message, pattern);
+    message += " with moment matrix index " + std::to_string(pattern.moment_matrix_id) + " to monomial ";
+    Commutative::append_text(message, replacement);
+    message += " with moment matrix index " + std::to_string(replacement.moment_matrix_id) + ".";
     return Error{std::move(message)};
   }
 
+ private:
   std::uint32_t max_applications_ = kMaxRuleApplications;
   std::uint32_t reachable_ = 0;    // rules before the first mismatched one
   std::vector<unsigned> degrees_;  // their patterns' degrees

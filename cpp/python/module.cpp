@@ -5,6 +5,7 @@
 
 #include "core/commutative.h"
 #include "core/noncommutative.h"
+#include "python/block_relaxations.h"
 #include "python/classes.h"
 #include "python/generators.h"
 #include "python/get_relaxation.h"
@@ -220,7 +221,7 @@ constexpr const char* kRelaxationsModule = "zerandol.relaxations";
 bool fill_relaxations(PyObject* m) {
   static PyMethodDef get_relaxation = get_relaxation_method();
   return add_family<Constraints>(m) && add_family<MomentMatrices>(m) && add_family<Relaxations>(m) &&
-         add_function(m, &get_relaxation, kRelaxationsModule);
+         add_function(m, &get_relaxation, kRelaxationsModule) && add_block_relaxations(m, kRelaxationsModule);
 }
 
 constexpr std::array kAccelerateSubmodules{

@@ -19,24 +19,6 @@
 
 namespace zerandol::py {
 
-namespace {
-
-// memoryview.cast takes native struct formats only.
-static_assert(sizeof(unsigned) == sizeof(std::uint32_t) && sizeof(unsigned long long) == sizeof(std::uint64_t));
-static_assert(sizeof(Complex) == 2 * sizeof(double));
-
-template <class T>
-PyObject* typed_view(const std::vector<T>& values, const char* format) {
-  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(values.empty() ? nullptr : reinterpret_cast<const char*>(values.data()),
-                                                   static_cast<Py_ssize_t>(values.size() * sizeof(T))));
-  if (!bytes) return nullptr;
-  Ref view = Ref::steal(PyMemoryView_FromObject(bytes.get()));
-  if (!view) return nullptr;
-  return PyObject_CallMethod(view.get(), "cast", "s", format);
-}
-
-}  // namespace
-
 template <class F, class C>
 PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*) {
   return guard([&]() -> PyObject* {

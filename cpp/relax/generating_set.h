@@ -23,9 +23,11 @@ namespace zerandol {
 template <class F>
 using LevelSets = std::vector<std::vector<Monomial<F>>>;
 
-template <class F>
-Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
-                                         unsigned level, const Rewriter<F>& rewriter) {
+// `normal_forms(word, out)` puts the distinct normal-form monomials of a
+// word into `out` (one for plain rules; none for a word that rewrites to 0).
+template <class F, class NormalForms>
+Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
+                                         unsigned level, NormalForms&& normal_forms) {
   using Index = MonomialIndex<F>;
   auto note = [](log::Level severity, std::uint32_t line, auto&& make) {
     log::emit(severity, log::kRelaxationTarget, log::kRelaxationFile, line, make);
@@ -49,7 +51,7 @@ Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const st
     std::vector<std::size_t> digit(length, 0);
     std::vector<Monomial<F>> prefix(length);
     std::size_t valid = 0;  // prefixes still correct after the last turn
-    Monomial<F> r;
+    std::vector<Monomial<F>> forms;
     while (q > 0) {
       checkpoint.step();
       for (std::size_t d = valid; d < length; ++d) {
@@ -62,18 +64,19 @@ Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const st
         F::append_text(text, product);
         return text + ".";
       });
-      r = product;
-      ZERANDOL_TRY(rewriter.rewrite_in_place(r));
-      note(log::Level::Trace, __LINE__, [&] {
-        std::string text = "Rewritten monomial: ";
-        F::append_text(text, r);
-        return text + ".";
-      });
-      if (seen.insert(r).second) {
+      ZERANDOL_TRY(normal_forms(product, forms));
+      for (const Monomial<F>& r : forms) {
         note(log::Level::Trace, __LINE__, [&] {
-          return "Adding the rewritten monomial to the indexing set at level " + std::to_string(length) + ".";
+          std::string text = "Rewritten monomial: ";
+          F::append_text(text, r);
+          return text + ".";
         });
-        found.push_back(r);
+        if (seen.insert(r).second) {
+          note(log::Level::Trace, __LINE__, [&] {
+            return "Adding the rewritten monomial to the indexing set at level " + std::to_string(length) + ".";
+          });
+          found.push_back(r);
+        }
       }
       std::size_t d = length;
       while (d > 0 && ++digit[d - 1] == q) digit[--d] = 0;
@@ -84,6 +87,17 @@ Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const st
     levels.push_back(std::move(found));
   }
   return levels;
+}
+
+template <class F>
+Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
+                                         unsigned level, const Rewriter<F>& rewriter) {
+  return generate_level_sets_by(moment_matrix_id, variables, level,
+                                [&](const Monomial<F>& word, std::vector<Monomial<F>>& forms) -> Status {
+                                  forms.resize(1);
+                                  forms[0] = word;
+                                  return rewriter.rewrite_in_place(forms[0]);
+                                });
 }
 
 }  // namespace zerandol

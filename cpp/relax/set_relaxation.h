@@ -40,9 +40,9 @@ std::string text_of(const Operator<F>& o) {
 
 // Operator constraints grouped by their single index; `kind` is
 // "equality" or "inequality" as the messages name them.
-template <class F, class C>
+template <class F, class C, class R>
 Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
-                 const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const Rewriter<F>& rewriter,
+                 const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const R& rewriter,
                  std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& out) {
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
@@ -58,8 +58,8 @@ Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
   return {};
 }
 
-template <class F, class C, class V>
-Status rewrite_all(const std::vector<std::pair<Polynomial<F, C>, V>>& from, const Rewriter<F>& rewriter,
+template <class F, class C, class V, class R>
+Status rewrite_all(const std::vector<std::pair<Polynomial<F, C>, V>>& from, const R& rewriter,
                    std::vector<std::pair<Polynomial<F, C>, V>>& to) {
   for (const auto& [p, value] : from) {
     auto rewritten = rewriter.rewrite(p);
@@ -99,16 +99,12 @@ Result<std::vector<MomentMatrix<F, C>>> localising_matrices(const std::vector<Po
   return out;
 }
 
-}  // namespace relaxation_detail
-
-template <class F, class C>
-Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
-  using namespace relaxation_detail;
+// The variables of each moment-matrix index, with their adjoints.
+template <class F>
+std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Operator<F>>& operators) {
   using log::Level;
-
-  // 1. Variables and their adjoints, per moment-matrix index.
   std::map<std::uint8_t, std::set<Operator<F>>> variables;
-  for (const Operator<F>& v : problem.operators) {
+  for (const Operator<F>& v : operators) {
     const Operator<F> a = v.adjoint();
     const std::uint8_t k = v.moment_matrix_id();
     if (auto found = variables.find(k); found != variables.end()) {
@@ -124,17 +120,14 @@ Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
       variables[k] = {v, a};
     }
   }
+  return variables;
+}
 
-  // 2. Every later rewrite uses these rules.
-  rewriter = Rewriter<F>(std::move(problem.substitutions), rewriter.strategy());
-
-  // 3, 4. Operator constraints by index.
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator equalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator inequalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities));
-
-  // 5. Indices without a normalisation of their own get <I_k> = 1.
+// <I_k> = 1 for every index without a normalisation of its own.
+template <class F, class C>
+void add_default_normalisations(RelaxationProblem<F, C>& problem,
+                                const std::map<std::uint8_t, std::set<Operator<F>>>& variables) {
+  using log::Level;
   std::set<std::uint8_t> covered;
   for (const auto& [p, value] : problem.normalization_equalities)
     for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id());
@@ -147,6 +140,29 @@ Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
     });
     problem.normalization_equalities.emplace_back(Polynomial<F, C>::single(Monomial<F>::identity(k), C{1}), C{1});
   }
+}
+
+}  // namespace relaxation_detail
+
+template <class F, class C>
+Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
+  using namespace relaxation_detail;
+  using log::Level;
+
+  // 1. Variables and their adjoints, per moment-matrix index.
+  const auto variables = variable_sets(problem.operators);
+
+  // 2. Every later rewrite uses these rules.
+  rewriter = Rewriter<F>(std::move(problem.substitutions), rewriter.strategy());
+
+  // 3, 4. Operator constraints by index.
+  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator equalities constraints."); });
+  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
+  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator inequalities constraints."); });
+  ZERANDOL_TRY(partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities));
+
+  // 5. Indices without a normalisation of their own get <I_k> = 1.
+  add_default_normalisations(problem, variables);
 
   // 6. Moment constraints, normalisations after the user's own.
   ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));

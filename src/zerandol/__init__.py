@@ -9,7 +9,7 @@ semidefinite relaxation with :func:`get_relaxation` and compute its bound with
 
 from zerandol._accelerate import FatalInternalError
 from zerandol.polynomials import RewritingStrategy, generate_commutative_variables, generate_noncommutative_variables
-from zerandol.relaxations import get_relaxation
+from zerandol.relaxations import get_block_relaxation, get_relaxation
 from zerandol.sdp import solve
 
 __all__ = [

@@ -5,7 +5,7 @@ from zerandol.polynomials import (
     generate_commutative_variables as generate_commutative_variables,
     generate_noncommutative_variables as generate_noncommutative_variables,
 )
-from zerandol.relaxations import get_relaxation as get_relaxation
+from zerandol.relaxations import get_block_relaxation as get_block_relaxation, get_relaxation as get_relaxation
 from zerandol.sdp import solve as solve
 
 __all__ = [

@@ -4,6 +4,10 @@
 localising matrix are computed without 8-bit wrap-around, so levels 128 to 255
 mean what they say; a constraint whose degree exceeds twice the level gets a
 localising matrix over every level set.
+
+`get_block_relaxation` builds a `BlockRelaxation`: substitution rules whose
+values are numbers, monomials or polynomials, and generating sets extended
+by chosen monomials (intermediate levels such as "1+AB").
 """
 
 from typing import Any, Generic, Literal, SupportsIndex, TypeAlias, TypeVar, final, overload, type_check_only
@@ -284,3 +288,70 @@ def get_relaxation(
     substitution_strategy: RewritingStrategy = ...,
     assume_real: bool = False,
 ) -> RealValuedCommutativeSdpRelaxation | ComplexValuedCommutativeSdpRelaxation: ...
+
+@final
+class Block(tuple[Any, ...]):
+    """One block of a BlockRelaxation."""
+
+    @property
+    def kind(self) -> Literal["moment", "localising", "equality"]: ...
+    @property
+    def moment_matrix_id(self) -> int: ...
+    @property
+    def generating_set(self) -> list[Any]: ...
+    @property
+    def size(self) -> int: ...
+    @property
+    def constraint(self) -> Any | None: ...
+
+@final
+class BlockRelaxation:
+    """A relaxation as a list of blocks over one numbered set of moments; made by get_block_relaxation."""
+
+    @property
+    def is_real(self) -> bool: ...
+    @property
+    def blocks(self) -> list[Block]: ...
+    @property
+    def moments(self) -> list[Any]: ...
+    @property
+    def complex_moments(self) -> list[bool]: ...
+    @property
+    def objective(self) -> Any: ...
+    @property
+    def moment_equalities(self) -> list[tuple[Any, float | complex]]: ...
+    @property
+    def moment_inequalities(self) -> list[tuple[Any, float]]: ...
+    def as_arrays(self) -> tuple[memoryview, memoryview, memoryview, memoryview, memoryview, memoryview]: ...
+    def rewrite(self, mon_or_poly: Any) -> Any: ...
+    def moment_expression(self, polynomial: Any) -> tuple[list[int], list[float | complex], list[bool]]: ...
+    def change_variables(self, polynomial: Any, mapping: dict[Any, Any]) -> Any: ...
+
+@overload
+def get_block_relaxation(
+    variables: list[NonCommutativeOperator],
+    level: SupportsIndex,
+    objective: _NCObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _NCConstraints | None = None,
+    moment_constraints: _NCConstraints | None = None,
+    normalization_constraints: _NCConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: bool = False,
+    extra_monomials: list[NonCommutativeOperator | NonCommutativeMonomial] | None = None,
+) -> BlockRelaxation: ...
+@overload
+def get_block_relaxation(
+    variables: list[CommutativeOperator],
+    level: SupportsIndex,
+    objective: _CObjective,
+    *,
+    substitutions: _Substitutions | None = None,
+    operator_constraints: _CConstraints | None = None,
+    moment_constraints: _CConstraints | None = None,
+    normalization_constraints: _CConstraints | None = None,
+    substitution_strategy: RewritingStrategy = ...,
+    assume_real: bool = False,
+    extra_monomials: list[CommutativeOperator | CommutativeMonomial] | None = None,
+) -> BlockRelaxation: ...

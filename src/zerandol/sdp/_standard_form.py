@@ -25,6 +25,7 @@ from typing import Any, NamedTuple
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.relaxations import BlockRelaxation
 from zerandol.sdp._export import MatrixArrays, matrix_arrays
 
 
@@ -140,7 +141,11 @@ def _drop_trivial_rows(A: sparse.csr_matrix, b: np.ndarray) -> tuple[sparse.csr_
 
 
 def standard_form(relaxation: Any) -> StandardForm:
-    """The standard form of a relaxation object returned by `get_relaxation`."""
+    """The standard form of a relaxation object returned by `get_relaxation` or `get_block_relaxation`."""
+    if isinstance(relaxation, BlockRelaxation):
+        from zerandol.sdp._block_form import block_standard_form
+
+        return block_standard_form(relaxation)
     if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite")):
         raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
     is_real = bool(relaxation.is_real)

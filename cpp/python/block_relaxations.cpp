@@ -1,0 +1,434 @@
+// get_block_relaxation and the BlockRelaxation class. The arguments are
+// those of get_relaxation (relaxation_arguments.h) with rule values that
+// may be numbers, monomials or polynomials, and extra generating
+// monomials. One class serves the four variants: it holds the record of
+// whichever variant the problem has, and every method visits it.
+#include "python/block_relaxations.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "python/change_variables.h"
+#include "python/moment_matrix_export.h"
+#include "python/relaxation_arguments.h"
+#include "python/support/guard.h"
+#include "python/support/list.h"
+#include "python/support/type_builder.h"
+#include "relax/block_relaxation.h"
+
+namespace zerandol::py {
+
+namespace {
+
+using namespace relaxation_arguments;
+
+using AnyBlockRelaxation =
+    std::variant<BlockRelaxation<NonCommutative, double>, BlockRelaxation<NonCommutative, Complex>,
+                 BlockRelaxation<Commutative, double>, BlockRelaxation<Commutative, Complex>>;
+
+constexpr const char* kGetBlockRelaxationDoc =
+    "get_block_relaxation(variables, level, objective, *, substitutions=None, operator_constraints=None, "
+    "moment_constraints=None, normalization_constraints=None, substitution_strategy=RewritingStrategy.Greedy, "
+    "assume_real=False, extra_monomials=None)\n--\n\n"
+    "Build a relaxation as a list of blocks over one set of moments.\n\n"
+    "The arguments mean what they mean for get_relaxation, except that a\n"
+    "substitution's value may be a number, a monomial or a polynomial\n"
+    "(X*Y: 1j*Z, P0*P1: 0, a*a.adjoint(): 1 - a.adjoint()*a), and that\n"
+    "extra_monomials (operators or monomials) join the generating set of their\n"
+    "moment-matrix index after the level's words: level 1 with the products\n"
+    "a*b of two parties' operators is the intermediate level 1+AB.\n\n"
+    "Generating sets hold normal forms: each word is rewritten and the\n"
+    "distinct monomials of the result join in order of first appearance\n"
+    "(coefficients dropped; a word that rewrites to 0 adds nothing).\n"
+    "Localising matrices use the level's words only. Complex coefficients in\n"
+    "rule values make the relaxation complex; assume_real=True with such rules\n"
+    "is a ValueError, as is a rule set under which a moment and its adjoint\n"
+    "get values that disagree. With rules whose values are all monomials the\n"
+    "relaxation is the same SDP as get_relaxation's.";
+
+constexpr const char* kBlockRelaxationDoc =
+    "A relaxation as a list of blocks over one numbered set of moments; made by\n"
+    "get_block_relaxation.\n\n"
+    "moments lists the canonical moments in ascending moment-matrix index, then\n"
+    "ascending monomial order; moment k is moments[k]. Each block is a Block.\n"
+    "as_arrays() gives every block entry at once.";
+
+constexpr const char* kAsArraysBlockDoc =
+    "as_arrays($self)\n--\n\n"
+    "Every block entry as flat arrays: a tuple (block, row, column, moment,\n"
+    "adjoint, coefficient).\n\n"
+    "Entry k adds coefficient[k] * <moments[moment[k]]> at (row[k], column[k])\n"
+    "of blocks[block[k]], or coefficient[k] * conj(<moments[moment[k]]>) when\n"
+    "adjoint[k] is 1. A position may have several entries, or none (it is 0).\n"
+    "Entries are ordered by block, moment, adjoint, row and column. block, row,\n"
+    "column and moment are unsigned 32-bit, adjoint one byte, coefficient\n"
+    "64-bit floats (real and imaginary parts interleaved in complex-valued\n"
+    "relaxations). The arrays are memoryviews: numpy.asarray reads them\n"
+    "without copying.";
+
+constexpr const char* kMomentExpressionDoc =
+    "moment_expression($self, polynomial)\n--\n\n"
+    "The rewritten polynomial as moments: a tuple (moment, coefficient,\n"
+    "adjoint) of lists, with <polynomial> = sum of coefficient[k] *\n"
+    "<moments[moment[k]]> (conjugated where adjoint[k]) over the terms.";
+
+// ---- the class of blocks ----------------------------------------------------
+
+PyTypeObject* block_type() {
+  static PyStructSequence_Field fields[] = {
+      {"kind", "\"moment\" or \"localising\" (both PSD), or \"equality\" (must vanish)"},
+      {"moment_matrix_id", "the moment-matrix index of the block"},
+      {"generating_set", "the monomials that index its rows and columns"},
+      {"size", "its number of rows"},
+      {"constraint", "the constraint polynomial of a localising or equality block; None for a moment matrix"},
+      {nullptr, nullptr}};
+  static PyStructSequence_Desc desc = {"zerandol.relaxations.Block", "One block of a BlockRelaxation.", fields, 5};
+  static PyTypeObject* type = nullptr;
+  if (type == nullptr) type = PyStructSequence_NewType(&desc);
+  return type;
+}
+
+template <class F, class C>
+PyObject* new_block(const Block<F, C>& block) {
+  static constexpr const char* kKinds[] = {"moment", "localising", "equality"};
+  PyTypeObject* type = block_type();
+  if (type == nullptr) return nullptr;
+  Ref out = Ref::steal(PyStructSequence_New(type));
+  if (!out) return nullptr;
+  PyObject* items[5] = {
+      PyUnicode_FromString(kKinds[static_cast<int>(block.kind)]), PyLong_FromLong(block.moment_matrix_id),
+      new_list(block.generating_set.size(), [&](std::size_t i) { return new_object(block.generating_set[i]); }),
+      PyLong_FromSize_t(block.size()),
+      block.kind == BlockKind::Moment ? Py_NewRef(Py_None) : new_object(block.constraint)};
+  bool ok = true;
+  for (int i = 0; i < 5; ++i) {
+    ok = ok && items[i] != nullptr;
+    if (items[i] != nullptr) PyStructSequence_SetItem(out.get(), i, items[i]);
+  }
+  return ok ? out.release() : nullptr;
+}
+
+// ---- the class of relaxations ------------------------------------------------
+
+PyTypeObject* block_relaxation_type();
+
+template <class Visitor>
+PyObject* visit(PyObject* self, Visitor&& visitor) {
+  return guard([&]() -> PyObject* { return std::visit(visitor, value_of<AnyBlockRelaxation>(self)); });
+}
+
+template <class R>
+using FlavourOf = typename R::Flavour;
+template <class R>
+using CoefficientOf = typename R::Coefficient;
+
+template <class T, class Make>
+PyObject* list_of(const std::vector<T>& items, Make&& make) {
+  return new_list(items.size(), [&](std::size_t i) { return make(items[i]); });
+}
+
+template <class P, class V>
+PyObject* new_pairs(const std::vector<std::pair<P, V>>& pairs) {
+  return list_of(pairs, [](const std::pair<P, V>& pair) -> PyObject* {
+    Ref polynomial = Ref::steal(new_object(pair.first));
+    Ref value = Ref::steal(to_python(pair.second));
+    if (!polynomial || !value) return nullptr;
+    return PyTuple_Pack(2, polynomial.get(), value.get());
+  });
+}
+
+PyObject* is_real(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return PyBool_FromLong(std::is_same_v<CoefficientOf<std::decay_t<decltype(r)>>, double>);
+  });
+}
+PyObject* blocks(PyObject* self, void*) {
+  return visit(self, [](const auto& r) { return list_of(r.blocks, [](const auto& b) { return new_block(b); }); });
+}
+PyObject* moments(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return new_list(r.moment_count(), [&](std::size_t k) { return new_object(r.moment(static_cast<std::uint32_t>(k))); });
+  });
+}
+PyObject* complex_moments(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return list_of(r.complex, [](std::uint8_t complex) { return PyBool_FromLong(complex); });
+  });
+}
+PyObject* objective(PyObject* self, void*) {
+  return visit(self, [](const auto& r) { return new_object(r.objective); });
+}
+PyObject* moment_equalities(PyObject* self, void*) {
+  return visit(self, [](const auto& r) { return new_pairs(r.moment_equalities); });
+}
+PyObject* moment_inequalities(PyObject* self, void*) {
+  return visit(self, [](const auto& r) { return new_pairs(r.moment_inequalities); });
+}
+
+PyObject* as_arrays(PyObject* self, PyObject*) {
+  return visit(self, [](const auto& r) -> PyObject* {
+    Ref parts[] = {Ref::steal(typed_view(r.entry_block, "I")),  Ref::steal(typed_view(r.entry_row, "I")),
+                   Ref::steal(typed_view(r.entry_col, "I")),    Ref::steal(typed_view(r.entry_moment, "I")),
+                   Ref::steal(typed_view(r.entry_adjoint, "B")), Ref::steal(typed_view(r.entry_coefficient, "d"))};
+    for (const Ref& part : parts)
+      if (!part) return nullptr;
+    return PyTuple_Pack(6, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(), parts[4].get(),
+                        parts[5].get());
+  });
+}
+
+// The argument as a rewritten polynomial of the relaxation's class; the
+// coercion's TypeError when it is none.
+template <class R>
+std::optional<Polynomial<FlavourOf<R>, CoefficientOf<R>>> rewritten(const R& r, PyObject* o) {
+  auto p = extract_polynomial<FlavourOf<R>, CoefficientOf<R>>(o);
+  if (!p) return std::nullopt;
+  auto out = r.rewriter.rewrite(*p);
+  if (!out) {
+    raise_value_error(out.error());
+    return std::nullopt;
+  }
+  return std::move(*out);
+}
+
+PyObject* rewrite(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const Signature<1> signature{"rewrite", {{{"mon_or_poly", true}}}};
+  std::array<PyObject*, 1> a;
+  if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+  return visit(self, [&](const auto& r) -> PyObject* {
+    auto p = rewritten(r, a[0]);
+    return p ? new_object(std::move(*p)) : nullptr;
+  });
+}
+
+PyObject* moment_expression(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const Signature<1> signature{"moment_expression", {{{"polynomial", true}}}};
+  std::array<PyObject*, 1> a;
+  if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+  return visit(self, [&](const auto& r) -> PyObject* {
+    using C = CoefficientOf<std::decay_t<decltype(r)>>;
+    auto p = rewritten(r, a[0]);
+    if (!p) return nullptr;
+    std::vector<MomentAlias> aliases;
+    for (const auto& [m, c] : p->terms) {
+      auto alias = r.locate(m.decode());
+      if (!alias) return raise_value_error(alias.error());
+      aliases.push_back(*alias);
+    }
+    Ref moment = Ref::steal(new_list(aliases.size(), [&](std::size_t k) { return PyLong_FromUnsignedLong(aliases[k].moment); }));
+    Ref coefficient = Ref::steal(new_list(aliases.size(), [&](std::size_t k) {
+      return to_python(times(p->terms[k].second, from_complex<C>(aliases[k].factor)));
+    }));
+    Ref adjoint = Ref::steal(new_list(aliases.size(), [&](std::size_t k) {
+      return PyBool_FromLong(aliases[k].conjugated && r.complex[aliases[k].moment]);
+    }));
+    if (!moment || !coefficient || !adjoint) return nullptr;
+    return PyTuple_Pack(3, moment.get(), coefficient.get(), adjoint.get());
+  });
+}
+
+// Each term of the rewritten polynomial takes the mapped value of its
+// canonical moment, conjugated where the term is the adjoint of a complex
+// moment, times the term's factor against that moment.
+PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const Signature<2> signature{"change_variables", {{{"polynomial", true}, {"mapping", true}}}};
+  std::array<PyObject*, 2> a;
+  if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+  return visit(self, [&](const auto& r) -> PyObject* {
+    using F = FlavourOf<std::decay_t<decltype(r)>>;
+    using C = CoefficientOf<std::decay_t<decltype(r)>>;
+    if (!arg_instance(a[0], polynomial_type<F, C>(), "polynomial")) return nullptr;
+    if (!arg_instance(a[1], &PyDict_Type, "mapping")) return nullptr;
+    const auto& given = value_of<Polynomial<F, C>>(a[0]);
+    if (given.is_zero()) return raise_value_error("Can't replace the Zero polynomial.");
+    auto p = r.rewriter.rewrite(given);
+    if (!p) return raise_value_error(p.error());
+    return change_variables(*p, AfterFailedTerm::Stop, [&](const Monomial<F>& m) -> Ref {
+      auto alias = r.locate(m);
+      if (!alias) {
+        raise_value_error(alias.error());
+        return {};
+      }
+      Ref key = Ref::steal(new_object(r.moment(alias->moment)));
+      if (!key) return {};
+      Ref value = look_up(a[1], key.get(), m);
+      if (value && alias->conjugated && r.complex[alias->moment])
+        value = Ref::steal(PyObject_CallMethod(value.get(), "conj", nullptr));
+      if (!value || alias->factor == Complex{1.0, 0.0}) return value;
+      Ref factor = Ref::steal(to_python(from_complex<C>(alias->factor)));
+      if (!factor) return {};
+      return Ref::steal(PyNumber_Multiply(value.get(), factor.get()));
+    });
+  });
+}
+
+PyTypeObject* create_block_relaxation_type() {
+  static TypeBuilder type = [] {
+    auto b = TypeBuilder::of<AnyBlockRelaxation>("zerandol.relaxations.BlockRelaxation", kBlockRelaxationDoc);
+    b.getter("is_real", &is_real, "True unless the problem or its rules have complex coefficients.")
+        .getter("blocks", &blocks, "The blocks: moment matrices, then localising, then equality blocks.")
+        .getter("moments", &moments, "The canonical moments, ascending by moment-matrix index, then monomial.")
+        .getter("complex_moments", &complex_moments,
+                "Per moment: True when it is complex (it differs from its adjoint in a complex-valued relaxation).")
+        .getter("objective", &objective, "The objective, rewritten.")
+        .getter("moment_equalities", &moment_equalities,
+                "Moment equalities as (polynomial, value) pairs, normalisations included.")
+        .getter("moment_inequalities", &moment_inequalities, "Moment inequalities as (polynomial, value) pairs.")
+        .method("as_arrays", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(&as_arrays)), METH_NOARGS,
+                kAsArraysBlockDoc)
+        .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\nThe argument rewritten, as a polynomial.")
+        .method("moment_expression", &moment_expression, kMomentExpressionDoc)
+        .method("change_variables", &change_variables_method,
+                "change_variables($self, polynomial, mapping)\n--\n\nThe polynomial's value with each canonical "
+                "moment replaced by mapping[moment].");
+    return b;
+  }();
+  return type.build();
+}
+
+PyTypeObject* block_relaxation_type() {
+  static PyTypeObject* type = nullptr;
+  if (type == nullptr) type = create_block_relaxation_type();
+  return type;
+}
+
+// ---- get_block_relaxation ----------------------------------------------------
+
+// Whether a rule value makes the problem complex, judged by class.
+bool value_is_complex(PyObject* o) {
+  if (is_polynomial<NonCommutative, Complex>(o) || is_polynomial<Commutative, Complex>(o)) return true;
+  if (is_polynomial<NonCommutative, double>(o) || is_polynomial<Commutative, double>(o) ||
+      is_operator<NonCommutative>(o) || is_operator<Commutative>(o) || is_monomial<NonCommutative>(o) ||
+      is_monomial<Commutative>(o))
+    return false;
+  if (as_real(o)) return false;
+  PyErr_Clear();
+  const bool complex = as_complex(o).has_value();
+  PyErr_Clear();
+  return complex;
+}
+
+// The rule at `i`, named in a message.
+std::optional<std::string> rule_text(Py_ssize_t i, PyObject* key, PyObject* value) {
+  Ref k = Ref::steal(PyObject_Repr(key)), v = Ref::steal(PyObject_Repr(value));
+  if (!k || !v) return std::nullopt;
+  const char* kt = PyUnicode_AsUTF8(k.get());
+  const char* vt = kt ? PyUnicode_AsUTF8(v.get()) : nullptr;
+  if (!vt) return std::nullopt;
+  return cat("substitution at index ", i, " (", std::string_view(kt), " -> ", std::string_view(vt), ")");
+}
+
+template <class F, class C>
+bool scaled_substitutions(const Call& call, ScaledSubstitutionMap<F>& out) {
+  note(log::Level::Debug, "Converting substitutions.");
+  if (call.substitutions == nullptr) return true;
+  PyObject *k, *v;
+  Py_ssize_t position = 0;
+  for (Py_ssize_t i = 0; PyDict_Next(call.substitutions, &position, &k, &v); ++i) {
+    const Ref key_ref = Ref::borrow(k), value_ref = Ref::borrow(v);
+    auto fail = [&](const char* what) {
+      if (auto rule = rule_text(i, k, v)) raise_value_error("Couldn't convert the " + *rule + ": " + what);
+      return false;
+    };
+    if (call.assume_real && value_is_complex(v))
+      return fail("its value has complex coefficients, which assume_real=True excludes.");
+    std::optional<Monomial<F>> key = coerce_monomial<F>(k);
+    if (!key) return fail("its pattern must be an operator or monomial of the variables' flavour.");
+    std::vector<ScaledWord<F>> value;
+    if (auto m = coerce_monomial<F>(v)) {
+      value.push_back({Complex{1.0, 0.0}, std::move(*m)});
+    } else if (auto p = coerce_polynomial<F, C>(v)) {
+      for (const auto& [stored, c] : p->terms)
+        if (!is_zero(c)) value.push_back({promote(c), stored.decode()});
+    } else {
+      return fail("its value must be a number, operator, monomial or polynomial of the variables' flavour.");
+    }
+    // A number stays in the pattern's moment matrix.
+    for (ScaledWord<F>& term : value)
+      if (term.word.is_identity()) term.word.moment_matrix_id = key->moment_matrix_id;
+    out.insert_or_assign(std::move(*key), std::move(value));
+  }
+  return true;
+}
+
+template <class F>
+bool extra_monomials(const Call& call, std::vector<Monomial<F>>& out) {
+  for (Py_ssize_t i = 0; i < length(call.extra_monomials); ++i) {
+    PyObject* o = PyList_GET_ITEM(call.extra_monomials, i);
+    const Ref held = Ref::borrow(o);
+    auto m = coerce_monomial<F>(o);
+    if (!m) {
+      raise_value_error(cat("Couldn't convert the extra monomial at index ", i,
+                            " to an operator or monomial of the variables' flavour."));
+      return false;
+    }
+    out.push_back(std::move(*m));
+  }
+  return true;
+}
+
+template <class F, class C>
+PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
+  BlockProblem<F, C> problem;
+  if (!scaled_substitutions<F, C>(call, problem.substitutions)) return nullptr;
+  Conversion<F, C> conversion(call, std::move(operators));
+  if (!conversion.rest() || !extra_monomials(call, problem.extra_monomials)) return nullptr;
+  problem.base = std::move(conversion.problem());
+  note(log::Level::Info, "Setting relaxation.");
+  BlockRelaxation<F, C> record(call.strategy);
+  if (Status built = record.build(std::move(problem)); !built) return raise_value_error(built.error());
+  return wrap_emplace<AnyBlockRelaxation>(block_relaxation_type(), std::in_place_type<BlockRelaxation<F, C>>,
+                                          std::move(record));
+}
+
+template <class F>
+PyObject* relax(const Call& call, bool complex, std::vector<Operator<F>>&& operators) {
+  if (complex) return build<F, Complex>(call, std::move(operators));
+  return build<F, double>(call, std::move(operators));
+}
+
+PyObject* get_block_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guard([&]() -> PyObject* {
+    static const Signature<10> signature{"get_block_relaxation", parameters<10>()};
+    Call call;
+    std::array<PyObject*, 10> a;
+    if (!parse(signature, args, nargs, kwnames, call, a)) return nullptr;
+    if (!optional_arg(call.function, a[9], "extra_monomials", "list", &is_list, call.extra_monomials)) return nullptr;
+
+    bool complex = false;
+    if (!call.assume_real) {
+      std::optional<bool> inferred = is_complex_problem(call);
+      if (!inferred) return nullptr;
+      complex = *inferred;
+      PyObject *k, *v;
+      Py_ssize_t position = 0;
+      while (!complex && call.substitutions != nullptr && PyDict_Next(call.substitutions, &position, &k, &v))
+        complex = value_is_complex(v);
+    }
+
+    return by_flavour(call, [&](auto&& operators) { return relax(call, complex, std::move(operators)); });
+  });
+}
+
+}  // namespace
+
+bool add_block_relaxations(PyObject* module, const char* public_module) {
+  static PyMethodDef def = {"get_block_relaxation",
+                            reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(&get_block_relaxation)),
+                            METH_FASTCALL | METH_KEYWORDS, kGetBlockRelaxationDoc};
+  Ref module_name = Ref::steal(PyUnicode_FromString(public_module));
+  if (!module_name) return false;
+  Ref function = Ref::steal(PyCFunction_NewEx(&def, nullptr, module_name.get()));
+  PyObject* relaxation = reinterpret_cast<PyObject*>(block_relaxation_type());
+  PyObject* block = reinterpret_cast<PyObject*>(block_type());
+  return function && relaxation && block && PyModule_AddObjectRef(module, "get_block_relaxation", function.get()) == 0 &&
+         PyModule_AddObjectRef(module, "BlockRelaxation", relaxation) == 0 &&
+         PyModule_AddObjectRef(module, "Block", block) == 0;
+}
+
+}  // namespace zerandol::py

@@ -1,0 +1,98 @@
+// A relaxation as a list of blocks over one numbered set of moments: the
+// record of the second builder, which takes substitution rules with scalar
+// and polynomial values and generating sets with chosen extra monomials.
+//
+// Every block (moment matrix, PSD localising matrix, or the localising
+// matrix of an operator equality, which must vanish) stores its entries
+// flat: an entry (row, column, moment, adjoint, coefficient) adds
+// coefficient · <moment> at (row, column), or coefficient · conj(<moment>)
+// when `adjoint` is set. A position may have several entries, or none (a
+// position that rewrites to 0). Entries are ordered by block, then moment,
+// then adjoint, then (row, column).
+//
+// Moments are canonical normal forms, ascending by moment-matrix index and
+// then by monomial order. Of a monomial and its rewritten adjoint, the
+// first one met (blocks in order, upper triangles row by row) names the
+// moment; the other is recorded as an alias of it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/coefficient.h"
+#include "core/monomial.h"
+#include "core/monomial_index.h"
+#include "core/polynomial.h"
+#include "core/result.h"
+#include "core/rewrite_scaled.h"
+#include "relax/sdp_relaxation.h"
+
+namespace zerandol {
+
+enum class BlockKind : std::uint8_t { Moment = 0, Localising = 1, Equality = 2 };
+
+template <class F, class C>
+struct Block {
+  BlockKind kind = BlockKind::Moment;
+  std::uint8_t moment_matrix_id = 0;
+  std::vector<Monomial<F>> generating_set;
+  Polynomial<F, C> constraint;  // localising and equality blocks
+  std::size_t size() const { return generating_set.size(); }
+};
+
+// <monomial> = factor · <moment>, or factor · conj(<moment>) when conjugated.
+struct MomentAlias {
+  std::uint32_t moment = 0;
+  Complex factor{1.0, 0.0};
+  bool conjugated = false;
+};
+
+// The builder's arguments: those of get_relaxation with scaled rules, and
+// the extra generating monomials per moment-matrix index.
+template <class F, class C>
+struct BlockProblem {
+  RelaxationProblem<F, C> base;  // its plain substitution map is unused
+  ScaledSubstitutionMap<F> substitutions;
+  std::vector<Monomial<F>> extra_monomials;
+};
+
+template <class F, class C>
+struct BlockRelaxation {
+  using Flavour = F;
+  using Coefficient = C;
+
+  explicit BlockRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
+
+  ScaledRewriter<F> rewriter;
+  Polynomial<F, C> objective;
+  std::vector<std::pair<Polynomial<F, C>, C>> moment_equalities;
+  std::vector<std::pair<Polynomial<F, C>, double>> moment_inequalities;
+
+  std::vector<std::uint32_t> moment_keys;  // per moment: its monomial's id in `aliases`
+  std::vector<std::uint8_t> complex;  // per moment: it differs from its adjoint (complex relaxations only)
+  MonomialIndex<F, MomentAlias> aliases;  // normal forms met -> their moment
+
+  std::vector<Block<F, C>> blocks;
+  // The entries of all blocks, one element each.
+  std::vector<std::uint32_t> entry_block, entry_row, entry_col, entry_moment;
+  std::vector<std::uint8_t> entry_adjoint;
+  std::vector<C> entry_coefficient;
+
+  std::size_t moment_count() const { return moment_keys.size(); }
+  const Monomial<F>& moment(std::uint32_t k) const { return aliases.key(moment_keys[k]); }
+
+  // Fills an empty record once; on failure the record is to be discarded.
+  Status build(BlockProblem<F, C> problem);
+
+  // The moment expression of a normal form: its alias, or through its
+  // rewritten adjoint; an error names it when neither is known.
+  Result<MomentAlias> locate(const Monomial<F>& m) const;
+};
+
+extern template struct BlockRelaxation<NonCommutative, double>;
+extern template struct BlockRelaxation<NonCommutative, Complex>;
+extern template struct BlockRelaxation<Commutative, double>;
+extern template struct BlockRelaxation<Commutative, Complex>;
+
+}  // namespace zerandol

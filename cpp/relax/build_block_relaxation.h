@@ -1,0 +1,417 @@
+// The builder of block relaxations. The steps that do not depend on the
+// kind of rules are those of set_relaxation (variable sets, partition of
+// operator constraints, default normalisations, rewritten moment
+// constraints and objective, the exact hermiticity check). Then per index:
+// - plain rule sets (every value one monomial with coefficient 1) build
+//   each moment and localising matrix with get_relaxation's own builders,
+//   so generating sets, moments and positions are exactly its own, and the
+//   matrices are copied into the block entries;
+// - other rule sets rewrite every position into a sum of scaled normal
+//   forms and record each term against the moment of its monomial.
+// Extra monomials join the moment matrix's generating set after the
+// level's words; localising matrices use the level sets only.
+//
+// Included only where the four variants are instantiated.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/arithmetic.h"
+#include "core/interrupt.h"
+#include "core/polynomial_text.h"
+#include "core/queries.h"
+#include "relax/block_relaxation.h"
+#include "relax/set_relaxation.h"
+
+namespace zerandol {
+
+namespace block_detail {
+
+template <class F>
+std::string text_of(const Monomial<F>& m) {
+  std::string out;
+  F::append_text(out, m);
+  return out;
+}
+
+template <class F>
+std::string text_of(const ScaledSum<F>& sum) {
+  Polynomial<F, Complex> p;
+  for (const auto& term : sum) p.terms.emplace_back(CompactMonomial<F>(term.word), term.coefficient);
+  return text(p);
+}
+
+// Collects the entries of the blocks and the moments they name.
+template <class F, class C>
+class Entries {
+ public:
+  static constexpr bool kComplex = std::is_same_v<C, Complex>;
+
+  explicit Entries(BlockRelaxation<F, C>& record) : r_(record) {}
+
+  // coefficient · <m> at (row, col) of `block`, and its conjugate at the
+  // mirrored position off the diagonal.
+  Status add(std::uint32_t block, std::uint32_t row, std::uint32_t col, const Monomial<F>& m, Complex coefficient) {
+    auto alias = resolve(m);
+    if (!alias) return alias.take_error();
+    push(block, row, col, alias->moment, alias->conjugated, times(coefficient, alias->factor));
+    return {};
+  }
+
+  // A moment of its own for a key of get_relaxation's matrices.
+  std::uint32_t key(const Monomial<F>& k, bool complex) {
+    const auto [id, inserted] = r_.aliases.insert(k);
+    if (inserted) {
+      r_.aliases.value(id) = MomentAlias{static_cast<std::uint32_t>(r_.moment_keys.size()), Complex{1.0, 0.0}, false};
+      r_.moment_keys.push_back(id);
+      r_.complex.push_back(kComplex && complex);
+    }
+    return r_.aliases.value(id).moment;
+  }
+
+  // Positions of get_relaxation's matrix, one moment each; they come in
+  // the record's order already.
+  void copy(std::uint32_t block, const MomentMatrix<F, C>& matrix) {
+    const auto& parts = matrix.parts();
+    const std::size_t added = parts.rows.size(), at = r_.entry_row.size();
+    r_.entry_block.resize(at + added, block);
+    r_.entry_row.insert(r_.entry_row.end(), parts.rows.begin(), parts.rows.end());
+    r_.entry_col.insert(r_.entry_col.end(), parts.cols.begin(), parts.cols.end());
+    if (parts.data.empty()) r_.entry_coefficient.resize(at + added, C{1});
+    else r_.entry_coefficient.insert(r_.entry_coefficient.end(), parts.data.begin(), parts.data.end());
+    r_.entry_moment.resize(at + added);
+    r_.entry_adjoint.resize(at + added);
+    for (std::uint32_t e = 0; e < matrix.entry_count(); ++e) {
+      const std::uint32_t moment = key(matrix.key(e), matrix.has_adjoint_positions(e));
+      for (std::uint32_t side = 0; side < 2; ++side)
+        for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
+          r_.entry_moment[at + k] = moment;
+          r_.entry_adjoint[at + k] = static_cast<std::uint8_t>(side);
+        }
+    }
+  }
+
+  // Moments renumbered in ascending (index, monomial) order; entries
+  // sorted, equal ones summed and zero sums dropped.
+  void finish() {
+    const auto ascending = [&](std::uint32_t a, std::uint32_t b) {
+      return moment_order(r_.aliases.key(a), r_.aliases.key(b));
+    };
+    if (!std::is_sorted(r_.moment_keys.begin(), r_.moment_keys.end(), ascending)) {
+      renumber();
+      ordered_ = false;
+    }
+    if (!ordered_) sort_and_sum();
+  }
+
+ private:
+  static bool moment_order(const Monomial<F>& x, const Monomial<F>& y) {
+    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
+    return x < y;
+  }
+
+  // get_relaxation's keys come sorted already; the general path's moments
+  // come in the order met.
+  void renumber() {
+    const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
+    std::vector<std::uint32_t> order(count), renumbered(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moment(a), r_.moment(b)); });
+    std::vector<std::uint32_t> keys(count);
+    std::vector<std::uint8_t> complex(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      renumbered[order[k]] = k;
+      keys[k] = r_.moment_keys[order[k]];
+      complex[k] = r_.complex[order[k]];
+    }
+    r_.moment_keys = std::move(keys);
+    r_.complex = std::move(complex);
+    for (std::uint32_t id = 0; id < r_.aliases.size(); ++id)
+      r_.aliases.value(id).moment = renumbered[r_.aliases.value(id).moment];
+    for (std::uint32_t& m : r_.entry_moment) m = renumbered[m];
+  }
+
+  // Whether entry k comes before entry l in the record's order (block,
+  // moment, adjoint, row, column); equal places compare equal.
+  int compare(std::size_t k, std::size_t l) const {
+    const auto key = [&](std::size_t e) {
+      return std::tuple(r_.entry_block[e], r_.entry_moment[e], r_.entry_adjoint[e], r_.entry_row[e], r_.entry_col[e]);
+    };
+    const auto a = key(k), b = key(l);
+    return a < b ? -1 : (b < a ? 1 : 0);
+  }
+
+  // Entries in the record's order, those of one place summed in the order
+  // they came, zero sums dropped.
+  void sort_and_sum() {
+    const std::size_t count = r_.entry_row.size();
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    BlockRelaxation<F, C> sorted(RewritingStrategy::None);
+    for (std::size_t k = 0; k < count;) {
+      const std::uint32_t first = order[k];
+      C sum = r_.entry_coefficient[first];
+      std::size_t end = k + 1;
+      for (; end < count && compare(order[end], first) == 0; ++end) sum = sum + r_.entry_coefficient[order[end]];
+      if (!is_zero(sum)) {
+        sorted.entry_block.push_back(r_.entry_block[first]);
+        sorted.entry_row.push_back(r_.entry_row[first]);
+        sorted.entry_col.push_back(r_.entry_col[first]);
+        sorted.entry_moment.push_back(r_.entry_moment[first]);
+        sorted.entry_adjoint.push_back(r_.entry_adjoint[first]);
+        sorted.entry_coefficient.push_back(sum);
+      }
+      k = end;
+    }
+    r_.entry_block = std::move(sorted.entry_block);
+    r_.entry_row = std::move(sorted.entry_row);
+    r_.entry_col = std::move(sorted.entry_col);
+    r_.entry_moment = std::move(sorted.entry_moment);
+    r_.entry_adjoint = std::move(sorted.entry_adjoint);
+    r_.entry_coefficient = std::move(sorted.entry_coefficient);
+  }
+
+  void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
+            Complex coefficient) {
+    // A real moment equals its conjugate; real relaxations have no other.
+    ordered_ = false;
+    const bool complex = r_.complex[moment] != 0;
+    append(block, row, col, moment, complex && conjugated, from_complex<C>(coefficient));
+    if (row != col) append(block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient)));
+  }
+
+  void append(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool adjoint, C c) {
+    r_.entry_block.push_back(block);
+    r_.entry_row.push_back(row);
+    r_.entry_col.push_back(col);
+    r_.entry_moment.push_back(moment);
+    r_.entry_adjoint.push_back(adjoint);
+    r_.entry_coefficient.push_back(c);
+  }
+
+  // The moment of a normal form, found or newly named. A new moment's
+  // adjoint must rewrite to itself, or to a scaled monomial c·m' whose own
+  // adjoint rewrites back to conj(c)⁻¹ times the moment; m' then becomes
+  // its alias. Anything else would give a moment two values.
+  Result<MomentAlias> resolve(const Monomial<F>& m) {
+    if (const auto id = r_.aliases.find(m); id != decltype(r_.aliases)::kAbsent) return r_.aliases.value(id);
+    ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(m, adjoint_));
+    if (adjoint_.size() == 1) {
+      if (const auto id = r_.aliases.find(adjoint_[0].word); id != decltype(r_.aliases)::kAbsent) {
+        // <m> = conj(<m†>) = conj(c · <m'>).
+        const MomentAlias& partner = r_.aliases.value(id);
+        const MomentAlias alias{partner.moment, conjugate(times(adjoint_[0].coefficient, partner.factor)),
+                                !partner.conjugated};
+        r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
+        return alias;
+      }
+    }
+    const auto moment = static_cast<std::uint32_t>(r_.moment_count());
+    const bool self = adjoint_.size() == 1 && adjoint_[0].word == m;
+    if (adjoint_.size() != 1 || (self && adjoint_[0].coefficient != Complex{1.0, 0.0})) return disagree(m, adjoint_);
+    if (!self) {
+      const Complex c = adjoint_[0].coefficient;
+      Monomial<F> partner = adjoint_[0].word;
+      ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(partner, back_));
+      if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
+        return disagree(partner, back_);
+      // conj(<m>) = <m†> = c · <m'>.
+      r_.aliases.insert(partner, MonomialIndex<F, MomentAlias>::hash(partner),
+                        MomentAlias{moment, reciprocal(c), true});
+    }
+    const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
+    r_.moment_keys.push_back(r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
+    r_.complex.push_back(kComplex && !self);
+    return alias;
+  }
+
+  static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
+
+  static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
+    Monomial<F> written;
+    F::adjoint_into(written, m);
+    return Error{"The substitution rules give the moment of " + text_of(m) + " and the moment of its adjoint " +
+                 text_of(written) + " values that disagree: " + text_of(written) + " rewrites to " +
+                 (adjoint.empty() ? std::string("0") : text_of(adjoint)) + "."};
+  }
+
+  BlockRelaxation<F, C>& r_;
+  // The entries are in the record's order, each place once: true while
+  // only get_relaxation's matrices were copied, with their keys ascending.
+  bool ordered_ = true;
+  ScaledSum<F> adjoint_, back_;
+};
+
+}  // namespace block_detail
+
+template <class F, class C>
+Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
+  using namespace relaxation_detail;
+  using log::Level;
+  RelaxationProblem<F, C>& problem = whole.base;
+
+  const auto variables = variable_sets(problem.operators);
+  rewriter = ScaledRewriter<F>(std::move(whole.substitutions), rewriter.strategy());
+
+  std::map<std::uint8_t, std::vector<Polynomial<F, C>>> equalities, inequalities;
+  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator equalities constraints."); });
+  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
+  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator inequalities constraints."); });
+  ZERANDOL_TRY(partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities));
+  for (std::size_t i = 0; i < whole.extra_monomials.size(); ++i)
+    if (const std::uint8_t k = whole.extra_monomials[i].moment_matrix_id; !variables.contains(k))
+      return Error{"The monomial at index " + std::to_string(i) +
+                   " in the extra monomials is defined using the moment matrix identifier " + std::to_string(k) +
+                   " which isn't associated with a moment matrix."};
+
+  add_default_normalisations(problem, variables);
+  ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));
+  ZERANDOL_TRY(rewrite_all(problem.normalization_equalities, rewriter, moment_equalities));
+  ZERANDOL_TRY(rewrite_all(problem.moment_inequalities, rewriter, moment_inequalities));
+  ZERANDOL_TRY(rewrite_all(problem.normalization_inequalities, rewriter, moment_inequalities));
+
+  note(Level::Debug, __LINE__, [] { return std::string("Rewriting objective."); });
+  {
+    auto rewritten = rewriter.rewrite(problem.objective);
+    if (!rewritten) return rewritten.take_error();
+    objective = std::move(*rewritten);
+  }
+  note(Level::Debug, __LINE__, [] { return std::string("Checking if objective is hermitian."); });
+  {
+    auto difference = rewriter.rewrite(objective - adjoint(objective));
+    if (!difference) return difference.take_error();
+    if (!difference->terms.empty())
+      return Error{"The objective polynomial must be hermitian but its difference with its adjoint is " +
+                   text(*difference) + "."};
+  }
+
+  // Generating sets: the level sets, then the extras' new normal forms.
+  ScaledSum<F> sum;
+  auto normal_forms = [&](const Monomial<F>& word, std::vector<Monomial<F>>& forms) -> Status {
+    ZERANDOL_TRY(rewriter.rewrite(word, sum));
+    forms.clear();
+    for (auto& term : sum) forms.push_back(std::move(term.word));
+    return {};
+  };
+  std::map<std::uint8_t, LevelSets<F>> level_sets;
+  std::vector<Monomial<F>> forms;
+  for (const auto& [k, set] : variables) {
+    auto levels = rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
+                                   : generate_level_sets_by(k, set, problem.level, normal_forms);
+    if (!levels) return levels.take_error();
+    Block<F, C> block{BlockKind::Moment, k, {}, {}};
+    MonomialIndex<F> seen;
+    for (const auto& level : *levels)
+      for (const auto& g : level) {
+        seen.insert(g);
+        block.generating_set.push_back(g);
+      }
+    for (const Monomial<F>& extra : whole.extra_monomials) {
+      if (extra.moment_matrix_id != k) continue;
+      ZERANDOL_TRY(normal_forms(extra, forms));
+      for (const Monomial<F>& g : forms)
+        if (seen.insert(g).second) block.generating_set.push_back(g);
+    }
+    level_sets.emplace(k, std::move(*levels));
+    blocks.push_back(std::move(block));
+  }
+
+  block_detail::Entries<F, C> entries(*this);
+  interrupt::Checkpoint checkpoint;
+  // Plain rules: get_relaxation's matrices, keyed as it keys them.
+  std::vector<MomentMatrix<F, C>> plain_moment_matrices;
+  const std::size_t moment_blocks = blocks.size();
+  for (std::uint32_t b = 0; b < moment_blocks; ++b) {
+    const std::vector<Monomial<F>>& g = blocks[b].generating_set;
+    if (rewriter.plain()) {
+      auto matrix = build_moment_matrix<F, C>(g, rewriter.plain_rewriter());
+      if (!matrix) return matrix.take_error();
+      entries.copy(b, *matrix);
+      plain_moment_matrices.push_back(std::move(*matrix));
+      continue;
+    }
+    Monomial<F> row_adjoint;
+    for (std::uint32_t i = 0; i < g.size(); ++i) {
+      F::adjoint_into(row_adjoint, g[i]);
+      for (std::uint32_t j = i; j < g.size(); ++j) {
+        checkpoint.step();
+        if (i == 0) {
+          ZERANDOL_TRY(entries.add(b, i, j, g[j], Complex{1.0, 0.0}));
+          continue;
+        }
+        ZERANDOL_TRY(rewriter.rewrite_product(row_adjoint, g[j], sum));
+        for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, term.coefficient));
+      }
+    }
+  }
+
+  // Localising blocks (PSD), then equality blocks.
+  for (const BlockKind kind : {BlockKind::Localising, BlockKind::Equality}) {
+    const auto& by_index = kind == BlockKind::Localising ? inequalities : equalities;
+    note(Level::Debug, __LINE__, [&] {
+      return std::string(kind == BlockKind::Localising ? "Computing localizing matrices for inequality constraints."
+                                                       : "Computing localizing matrices for equality constraints.");
+    });
+    for (std::uint32_t m = 0; m < moment_blocks; ++m) {
+      const std::uint8_t k = blocks[m].moment_matrix_id;
+      const LevelSets<F>& levels = level_sets.at(k);
+      for (const Polynomial<F, C>& p : constraints_of(by_index, k)) {
+        const unsigned l = localising_level(problem.level, degree(p), levels.size());
+        const auto b = static_cast<std::uint32_t>(blocks.size());
+        Block<F, C> block{kind, k, {}, p};
+        for (std::size_t level = 0; level < std::min<std::size_t>(levels.size(), std::size_t{l} + 1); ++level)
+          block.generating_set.insert(block.generating_set.end(), levels[level].begin(), levels[level].end());
+        if (rewriter.plain()) {
+          auto matrix = get_localising_moment_matrix(rewriter.plain_rewriter(), p, l, levels, plain_moment_matrices[m]);
+          if (!matrix) return matrix.take_error();
+          entries.copy(b, *matrix);
+          blocks.push_back(std::move(block));
+          continue;
+        }
+        const std::vector<Monomial<F>>& h = block.generating_set;
+        Monomial<F> row_adjoint, left, word;
+        for (std::uint32_t i = 0; i < h.size(); ++i) {
+          F::adjoint_into(row_adjoint, h[i]);
+          for (std::uint32_t j = i; j < h.size(); ++j) {
+            checkpoint.step();
+            for (const auto& [stored, c] : p.terms) {
+              ZERANDOL_TRY(F::multiply_into(left, row_adjoint, stored.decode()));
+              ZERANDOL_TRY(F::multiply_into(word, left, h[j]));
+              ZERANDOL_TRY(rewriter.rewrite(word, sum));
+              for (const auto& term : sum)
+                ZERANDOL_TRY(entries.add(b, i, j, term.word, times(promote(c), term.coefficient)));
+            }
+          }
+        }
+        blocks.push_back(std::move(block));
+      }
+    }
+  }
+  entries.finish();
+  note(Level::Info, __LINE__, [] { return std::string("Finished setting relaxation."); });
+  return {};
+}
+
+template <class F, class C>
+Result<MomentAlias> BlockRelaxation<F, C>::locate(const Monomial<F>& m) const {
+  if (const auto id = aliases.find(m); id != MonomialIndex<F, MomentAlias>::kAbsent) return aliases.value(id);
+  ScaledSum<F> adjoint;
+  ZERANDOL_TRY(rewriter.rewrite_adjoint(m, adjoint));
+  if (adjoint.size() == 1)
+    if (const auto id = aliases.find(adjoint[0].word); id != MonomialIndex<F, MomentAlias>::kAbsent) {
+      const MomentAlias& partner = aliases.value(id);
+      return MomentAlias{partner.moment, conjugate(times(adjoint[0].coefficient, partner.factor)), !partner.conjugated};
+    }
+  return Error{"Couldn't find monomial " + block_detail::text_of(m) + " or its adjoint in the moment matrix."};
+}
+
+}  // namespace zerandol

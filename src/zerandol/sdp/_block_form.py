@@ -1,0 +1,106 @@
+"""Standard form of a BlockRelaxation: the StandardForm of _standard_form,
+built from the relaxation's flat block entries.
+
+Variables: moment k of `relaxation.moments` takes one variable when real
+and two adjacent ones (real and imaginary part) when complex, in the order
+of `moments`. A block entry adds coefficient * <moment> (or coefficient *
+conj(<moment>)) at its position; "moment" and "localising" blocks are PSD
+blocks, the upper triangles of "equality" blocks join A_eq.
+"""
+
+from typing import Any
+
+import numpy as np
+import scipy.sparse as sparse
+
+from zerandol.sdp._standard_form import (
+    PsdBlock,
+    StandardForm,
+    _csr,
+    _drop_trivial_rows,
+    _upper_triangle_rows,
+)
+
+
+class _BlockVariables:
+    """The linear forms of polynomials over the moments of a BlockRelaxation."""
+
+    def __init__(self, relaxation: Any, re: np.ndarray, im: np.ndarray, n: int) -> None:
+        self.relaxation = relaxation
+        self.re = re
+        self.im = im
+        self.n = n
+
+    def linear_form(self, polynomial: Any) -> np.ndarray:
+        """The complex (or real) vector v with <polynomial> == v @ y, after rewriting."""
+        v = np.zeros(self.n, dtype=np.float64 if self.relaxation.is_real else np.complex128)
+        moments, coefficients, adjoint = self.relaxation.moment_expression(polynomial)
+        for k, c, conj in zip(moments, coefficients, adjoint):
+            v[self.re[k]] += c
+            if self.im[k] >= 0:
+                v[self.im[k]] += (-1j if conj else 1j) * c
+        return v
+
+
+def block_standard_form(relaxation: Any) -> StandardForm:
+    """The standard form of a relaxation made by get_block_relaxation."""
+    is_real = bool(relaxation.is_real)
+    monomials = relaxation.moments
+    complex_moment = np.array(relaxation.complex_moments, dtype=bool)
+    block, row, col, moment, adjoint, data = (np.asarray(a) for a in relaxation.as_arrays())
+    block, row, col, moment = (a.astype(np.int64) for a in (block, row, col, moment))
+    adjoint = adjoint.astype(bool)
+    data = data if is_real else data.view(np.complex128)
+    width = 1 + complex_moment.astype(np.int64)
+    real_index = np.cumsum(width) - width
+    imag_index = np.where(complex_moment, real_index + 1, -1)
+    n = int(width.sum())
+    variables = _BlockVariables(relaxation, real_index, imag_index, n)
+
+    blocks = relaxation.blocks
+    bounds = np.searchsorted(block, np.arange(len(blocks) + 1))
+    psd, eq_rows = [], []
+    position = {}
+    for b, spec in enumerate(blocks):
+        s = slice(bounds[b], bounds[b + 1])
+        F = _block_matrix(row[s], col[s], moment[s], adjoint[s], data[s], real_index, imag_index, spec.size, n)
+        if spec.kind == "equality":
+            eq_rows.append(_upper_triangle_rows(F, spec.size))
+            continue
+        index = 0
+        if spec.kind == "localising":
+            index = position.get(spec.moment_matrix_id, 0)
+            position[spec.moment_matrix_id] = index + 1
+        psd.append(PsdBlock(spec.kind, spec.moment_matrix_id, index, spec.size, F))
+
+    moment_rows, moment_values = [], []
+    for polynomial, value in relaxation.moment_equalities:
+        v = variables.linear_form(polynomial)
+        moment_rows.append(v.real)
+        moment_values.append(complex(value).real)
+        if not is_real:
+            moment_rows.append(v.imag)
+            moment_values.append(complex(value).imag)
+    A_eq, b_eq = _drop_trivial_rows(
+        sparse.vstack([_csr(moment_rows, n), *eq_rows], format="csr"),
+        np.concatenate([np.array(moment_values, dtype=np.float64), *(np.zeros(r.shape[0]) for r in eq_rows)]),
+    )
+    ge = [(variables.linear_form(p).real, float(value)) for p, value in relaxation.moment_inequalities]
+    A_ge = _csr([r for r, _ in ge], n)
+    b_ge = np.array([value for _, value in ge], dtype=np.float64)
+    c = variables.linear_form(relaxation.objective).real.copy()
+    return StandardForm(monomials, real_index, imag_index, c, psd, A_eq, b_eq, A_ge, b_ge, is_real, variables)
+
+
+def _block_matrix(row, col, moment, adjoint, data, re, im, size: int, n: int) -> sparse.csr_matrix:
+    """F with vec(X) = F @ y for one block's entries."""
+    vec = row * size + col
+    variable = re[moment]
+    if not np.iscomplexobj(data):
+        return sparse.csr_matrix((data, (vec, variable)), shape=(size * size, n))
+    # c * <mu> = c * (p + i q); c * conj(<mu>) = c * (p - i q)
+    has_im = im[moment] >= 0
+    imaginary = np.where(adjoint, -1j, 1j)[has_im] * data[has_im]
+    rows = np.concatenate([vec, vec[has_im]])
+    cols = np.concatenate([variable, im[moment][has_im]])
+    return sparse.csr_matrix((np.concatenate([data, imaginary]), (rows, cols)), shape=(size * size, n))
