@@ -172,3 +172,55 @@ def test_parties_commute_orders_words_by_party_and_includes_adjoints():
 def test_bad_arguments_are_refused(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+def heisenberg_ring(n):
+    x, y, z, rules = pauli(n)
+    h = sum(x[k] * x[(k + 1) % n] + y[k] * y[(k + 1) % n] + z[k] * z[(k + 1) % n] for k in range(n))
+    matrices = {(label, k, False): on_site(SIGMA[label], k, n) for label in "XYZ" for k in range(n)}
+    exact = float(np.linalg.eigvalsh(value_matrix(h, matrices, 2**n))[0])
+    return x + y + z, 2, h, rules, None, exact
+
+
+def free_fermion_ring(n):
+    a, rules = fermions(n)
+    c = [mode.adjoint() for mode in a]
+    h = -sum(c[i] * a[(i + 1) % n] + c[(i + 1) % n] * a[i] for i in range(n))
+    # Single-particle energies -2 cos(2 pi k / n); the ground state fills the negative ones.
+    energies = -2 * np.cos(2 * np.pi * np.arange(n) / n)
+    return a, 1, h, rules, None, float(energies[energies < 0].sum())
+
+
+def cglmp3_at_1_plus_ab():
+    A, rules_a = projective_measurements("A", [3, 3], collins_gisin=True)
+    B, rules_b = projective_measurements("B", [3, 3], collins_gisin=True)
+
+    def outcome(P, o):
+        return P[o] if o < 2 else 1 - P[0] - P[1]
+
+    def probability(x, y, shift):
+        return sum(outcome(A[x], a) * outcome(B[y], b) for a in range(3) for b in range(3) if (a - b - shift) % 3 == 0)
+
+    cglmp = (
+        probability(0, 0, 0) + probability(1, 0, -1) + probability(1, 1, 0) + probability(0, 1, 0)
+        - probability(0, 0, -1) - probability(1, 0, 0) - probability(1, 1, -1) - probability(0, 1, 1)
+    )
+    a = [p for setting in A for p in setting]
+    b = [p for setting in B for p in setting]
+    extra = [x * y for x in a for y in b]
+    # The quantum maximum 1 + sqrt(11/3), reached at this level; minimised as its negative.
+    return a + b, 1, -cglmp, rules_a | rules_b | parties_commute(A, B), extra, -(1 + np.sqrt(11 / 3))
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize(
+    "problem",
+    [lambda: heisenberg_ring(4), lambda: free_fermion_ring(4), cglmp3_at_1_plus_ab],
+    ids=["heisenberg ring of 4, level 2", "free fermions on a ring of 4, level 1", "cglmp d=3 at 1+AB"],
+)
+def test_rule_sets_give_exact_bounds(problem):
+    from zerandol import get_block_relaxation, solve
+
+    variables, level, objective, rules, extra, expected = problem()
+    relaxation = get_block_relaxation(variables, level, objective, substitutions=rules, extra_monomials=extra)
+    assert solve(relaxation).value == pytest.approx(expected, abs=1e-5)
