@@ -207,7 +207,7 @@ class GroupCommutations {
       // may be out's own buffer.
       out.items.resize_for_overwrite(n);
       bool joined = false;
-      n = reduce(from, n, out.items.data(), joined, symbols);
+      n = powers_ ? reduce(from, n, out.items.data(), joined, symbols) : join_projectors(from, n, out.items.data());
       out.items.resize_for_overwrite(n);
       if (!joined) return true;
       // A factor outside the groups cancelled and joined two runs: again,
@@ -235,6 +235,18 @@ class GroupCommutations {
       else sort_run(word, rank, p, end, out);
       p = end;
     }
+  }
+
+  // Without powers only equal projectors meet: one copy kept, without
+  // branches. Returns the length kept.
+  static std::uint32_t join_projectors(const std::uint64_t* from, std::uint32_t n, std::uint64_t* keys) {
+    std::uint32_t kept = 1;
+    keys[0] = from[0];
+    for (std::uint32_t p = 1; p < n; ++p) {
+      keys[kept] = from[p];
+      kept += !NonCommutative::projector_pair(keys[kept - 1], from[p]);
+    }
+    return kept;
   }
 
   // One pass with the result as a stack: a factor equal to the top drops
