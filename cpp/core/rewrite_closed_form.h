@@ -5,11 +5,10 @@
 // general engine then rewrites it). Greedy keeps no state besides the word,
 // so a closed form may take over at any step, not only the first.
 //
-// `recognise_closed_form` is asked once per rule set; it hands back the
-// first closed form that accepts the working rule list, or none.
+// `recognise_scaled_forms` (rewrite_scaled_forms.h) is asked once per rule
+// set; it hands back the first closed form that accepts the working rule
+// list, or none.
 #pragma once
-#include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -37,16 +36,5 @@ class ScaledClosedForm {
   // unspecified when the closed form does not cover m.
   virtual bool rewrite(const Monomial<F>& m, ScaledWord<F>& out) const = 0;
 };
-
-// The closed forms known so far, tried in turn on the working rule list
-// (pattern, value) in Greedy order; none yet beyond the plain engine's own
-// shortcuts.
-template <class F>
-std::unique_ptr<const ScaledClosedForm<F>> recognise_closed_form(const std::vector<ScaledRule<F>>& rules,
-                                                                 std::uint32_t max_applications) {
-  (void)rules;
-  (void)max_applications;
-  return nullptr;
-}
 
 }  // namespace zerandol

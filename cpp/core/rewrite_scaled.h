@@ -41,6 +41,7 @@
 #include "core/result.h"
 #include "core/rewrite.h"
 #include "core/rewrite_closed_form.h"
+#include "core/rewrite_scaled_forms.h"
 #include "core/rewrite_guard.h"
 #include "core/rewrite_powers.h"
 
@@ -97,7 +98,7 @@ class ScaledRewriter {
         else by_first_[pattern[0]].push_back(r);
       }
     }
-    closed_form_ = recognise_closed_form<F>(rules_, max_applications);
+    closed_form_ = recognise_scaled_forms<F>(rules_, max_applications);
   }
 
   // Every value is one monomial with coefficient 1: the plain engine's

@@ -14,7 +14,8 @@
 // table of the first matching rule per pair of symbols. The step itself
 // runs on stack buffers; the monomial products are called only to word the
 // message of a step that fails. Rule sets that only commute ranked groups
-// of operators past each other skip all this (rewrite_commutations.h).
+// of operators past each other, with x·x -> 1 or x·x -> x per operator,
+// skip all this (rewrite_commutations.h).
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The shortcut for commutations between ranked groups: which rule sets it
-// recognises, and its normal forms, products and adjoints against the plain
-// Greedy algorithm on random words, including words it must leave to the
-// engine (foreign indices, repeated projectors, small bounds).
+// The shortcut for commutations between ranked groups with per-operator
+// powers: which rule sets it recognises, and its normal forms, products and
+// adjoints against the plain Greedy algorithm on random words, including
+// words it must leave to the engine (foreign indices, repeated projectors,
+// small bounds).
 #include <algorithm>
 #include <random>
 #include <string>
@@ -38,6 +39,14 @@ const auto h = op<NC>('h', 0, 0, {.self_adjoint = true});
 const auto z = op<NC>('z', 0), q = projector('q', 0);
 // Of another moment-matrix index.
 const auto A0_1 = projector('A', 0, 1), B0_1 = projector('B', 0, 1);
+// Hermitian operators that are not projectors: ±1 observables under x·x -> 1.
+const auto a0 = op<NC>('a', 0, 0, {.self_adjoint = true}), a1 = op<NC>('a', 1, 0, {.self_adjoint = true}),
+           a2 = op<NC>('a', 2, 0, {.self_adjoint = true});
+const auto b0 = op<NC>('b', 0, 0, {.self_adjoint = true}), b1 = op<NC>('b', 1, 0, {.self_adjoint = true}),
+           b2 = op<NC>('b', 2, 0, {.self_adjoint = true});
+const auto c0 = op<NC>('c', 0, 0, {.self_adjoint = true});
+// With a power but in no group: it commutes with nothing.
+const auto u = op<NC>('u', 0, 0, {.self_adjoint = true}), a0_1 = op<NC>('a', 0, 1, {.self_adjoint = true});
 
 // y·x -> x·y for x in a lower group than y.
 Rules commutations(const std::vector<Group>& groups) {
@@ -54,6 +63,18 @@ Rules with(Rules rules, std::initializer_list<std::pair<NCMono, NCMono>> more) {
   return rules;
 }
 
+// x·x -> 1 for each operator.
+Rules involutions(Rules rules, const Group& operators) {
+  for (auto x : operators) rules.emplace_back(word({x, x}), NCMono{});
+  return rules;
+}
+
+// x·x -> x for each operator.
+Rules idempotents(Rules rules, const Group& operators) {
+  for (auto x : operators) rules.emplace_back(word({x, x}), word({x}));
+  return rules;
+}
+
 Rules without(Rules rules, std::size_t k) {
   rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(k));
   return rules;
@@ -66,6 +87,7 @@ OperatorSymbols symbols_of(const Rules& rules) {
 }
 
 const Rules i3322 = commutations({{A0, A1, A2}, {B0, B1, B2}});
+const Rules i3322_pm1 = involutions(commutations({{a0, a1, a2}, {b0, b1, b2}}), {a0, a1, a2, b0, b1, b2});
 
 struct RuleSet {
   std::string name;
@@ -74,8 +96,9 @@ struct RuleSet {
 };
 
 std::vector<RuleSet> rule_sets() {
-  Rules shuffled = i3322;
+  Rules shuffled = i3322, shuffled_pm1 = i3322_pm1;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  std::shuffle(shuffled_pm1.begin(), shuffled_pm1.end(), std::mt19937(6));
   Rules letters;
   {
     std::vector<Group> groups;
@@ -101,6 +124,20 @@ std::vector<RuleSet> rule_sets() {
       {"rules of another index", commutations({{A0_1}, {B0_1}}), true},
       {"mixed indices", with(commutations({{A0}, {B0}}), {{word({B0_1, A0_1}), word({A0_1, B0_1})}}), false},
       {"a replacement of another index", {{word({B0, A0}), NCMono{{A0.key(), B0.key()}, 1}}}, false},
+      {"I3322, ±1 observables", i3322_pm1, true},
+      {"I3322, ±1 observables, rules shuffled", shuffled_pm1, true},
+      {"idempotent operators", idempotents(commutations({{a0, a1}, {b0, b1}}), {a0, a1, b0, b1}), true},
+      {"some powers of each kind, some none",
+       idempotents(involutions(commutations({{a0, a1}, {b0, b1}, {c0}}), {a0, b1}), {a1, c0}), true},
+      {"powers without commutations", involutions({}, {a0, a1, a2}), true},
+      {"an involution outside the groups", involutions(commutations({{a0, a1}, {b0, b1}}), {a0, b0, u}), true},
+      {"an idempotent outside the groups", idempotents(commutations({{a0, a1}, {b0, b1}}), {u}), true},
+      {"powers of projectors", idempotents(involutions(i3322, {A0, B1}), {A1}), true},
+      {"a power of another index", involutions(commutations({{a0}, {b0}}), {a0_1}), false},
+      {"a square to another operator", with(i3322_pm1, {{word({c0, c0}), word({a0})}}), false},
+      {"a square to itself", with(i3322_pm1, {{word({c0, c0}), word({c0, c0})}}), false},
+      {"a cube", with(i3322_pm1, {{word({c0, c0, c0}), NCMono{}}}), false},
+      {"two powers of one operator", with(i3322_pm1, {{word({a0, a0}), word({a0})}}), false},
   };
 }
 
@@ -206,5 +243,27 @@ TEST_CASE(products_and_adjoints_agree_with_the_plain_algorithm) {
         ++failures;
       }
     }
+  }
+}
+
+TEST_CASE(powers_cancel_and_join_runs) {
+  const Rules rules = involutions(commutations({{a0, a1}, {b0, b1}}), {a0, a1, b0, b1, u});
+  const GroupCommutations shortcut(rules, symbols_of(rules), zerandol::kMaxRuleApplications);
+  struct Case {
+    NCMono in, out;
+  };
+  const Case cases[] = {
+      {word({b0, a0, a0, b1}), word({b0, b1})},
+      {word({b1, a0, b1}), word({a0})},
+      {word({b1, a0, a1, a1, a0, b1}), NCMono{}},
+      // u·u cancels once the b's between them are gone; the runs around
+      // them then sort as one: a0·b0·a0 -> a0·a0·b0 -> b0.
+      {word({a0, b0, u, b1, b1, u, a0}), word({b0})},
+      {word({a0, u, b0, a1, u}), word({a0, u, a1, b0, u})},
+  };
+  for (const auto& c : cases) {
+    NCMono m = c.in;
+    CHECK(shortcut.rewrite(m, symbols_of(rules)));
+    CHECK_EQ(outcome(m), outcome(c.out));
   }
 }
