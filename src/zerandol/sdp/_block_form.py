@@ -14,13 +14,12 @@ from typing import Any
 import numpy as np
 import scipy.sparse as sparse
 
-from zerandol.sdp._standard_form import (
-    PsdBlock,
-    StandardForm,
-    _csr,
-    _drop_trivial_rows,
-    _upper_triangle_rows,
-)
+from zerandol.sdp._standard_form import PsdBlock, StandardForm, _drop_trivial_rows, _upper_triangle_rows
+
+
+def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
+    """Dense rows of length n as one sparse matrix."""
+    return sparse.csr_matrix(np.array(rows).reshape(len(rows), n)) if rows else sparse.csr_matrix((0, n))
 
 
 class _BlockVariables:
