@@ -280,25 +280,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
                    " which isn't associated with a moment matrix."};
 
   add_default_normalisations(problem, variables);
-  ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));
-  ZERANDOL_TRY(rewrite_all(problem.normalization_equalities, rewriter, moment_equalities));
-  ZERANDOL_TRY(rewrite_all(problem.moment_inequalities, rewriter, moment_inequalities));
-  ZERANDOL_TRY(rewrite_all(problem.normalization_inequalities, rewriter, moment_inequalities));
-
-  note(Level::Debug, __LINE__, [] { return std::string("Rewriting objective."); });
-  {
-    auto rewritten = rewriter.rewrite(problem.objective);
-    if (!rewritten) return rewritten.take_error();
-    objective = std::move(*rewritten);
-  }
-  note(Level::Debug, __LINE__, [] { return std::string("Checking if objective is hermitian."); });
-  {
-    auto difference = rewriter.rewrite(objective - adjoint(objective));
-    if (!difference) return difference.take_error();
-    if (!difference->terms.empty())
-      return Error{"The objective polynomial must be hermitian but its difference with its adjoint is " +
-                   text(*difference) + "."};
-  }
+  ZERANDOL_TRY(rewrite_moments_and_objective(problem, rewriter, moment_equalities, moment_inequalities, objective));
 
   // Generating sets: the level sets, then the extras' new normal forms.
   ScaledSum<F> sum;

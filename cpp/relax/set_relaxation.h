@@ -142,6 +142,34 @@ void add_default_normalisations(RelaxationProblem<F, C>& problem,
   }
 }
 
+// The moment constraints, normalisations after the user's own, then the
+// objective, which must equal its adjoint exactly: the same steps in both
+// builders, whatever their rewriter.
+template <class F, class C, class R, class Equalities, class Inequalities>
+Status rewrite_moments_and_objective(const RelaxationProblem<F, C>& problem, const R& rewriter,
+                                     Equalities& moment_equalities, Inequalities& moment_inequalities,
+                                     Polynomial<F, C>& objective) {
+  using log::Level;
+  ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));
+  ZERANDOL_TRY(rewrite_all(problem.normalization_equalities, rewriter, moment_equalities));
+  ZERANDOL_TRY(rewrite_all(problem.moment_inequalities, rewriter, moment_inequalities));
+  ZERANDOL_TRY(rewrite_all(problem.normalization_inequalities, rewriter, moment_inequalities));
+
+  note(Level::Debug, __LINE__, [] { return std::string("Rewriting objective."); });
+  {
+    auto rewritten = rewriter.rewrite(problem.objective);
+    if (!rewritten) return rewritten.take_error();
+    objective = std::move(*rewritten);
+  }
+  note(Level::Debug, __LINE__, [] { return std::string("Checking if objective is hermitian."); });
+  auto difference = rewriter.rewrite(objective - adjoint(objective));
+  if (!difference) return difference.take_error();
+  if (!difference->terms.empty())
+    return Error{"The objective polynomial must be hermitian but its difference with its adjoint is " +
+                 text(*difference) + "."};
+  return {};
+}
+
 }  // namespace relaxation_detail
 
 template <class F, class C>
@@ -164,27 +192,8 @@ Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
   // 5. Indices without a normalisation of their own get <I_k> = 1.
   add_default_normalisations(problem, variables);
 
-  // 6. Moment constraints, normalisations after the user's own.
-  ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));
-  ZERANDOL_TRY(rewrite_all(problem.normalization_equalities, rewriter, moment_equalities));
-  ZERANDOL_TRY(rewrite_all(problem.moment_inequalities, rewriter, moment_inequalities));
-  ZERANDOL_TRY(rewrite_all(problem.normalization_inequalities, rewriter, moment_inequalities));
-
-  // 7, 8. The objective, which must equal its adjoint exactly.
-  note(Level::Debug, __LINE__, [] { return std::string("Rewriting objective."); });
-  {
-    auto rewritten = rewriter.rewrite(problem.objective);
-    if (!rewritten) return rewritten.take_error();
-    objective = std::move(*rewritten);
-  }
-  note(Level::Debug, __LINE__, [] { return std::string("Checking if objective is hermitian."); });
-  {
-    auto difference = rewriter.rewrite(objective - adjoint(objective));
-    if (!difference) return difference.take_error();
-    if (!difference->terms.empty())
-      return Error{"The objective polynomial must be hermitian but its difference with its adjoint is " +
-                   text(*difference) + "."};
-  }
+  // 6, 7, 8. Moment constraints, the objective and its hermiticity.
+  ZERANDOL_TRY(rewrite_moments_and_objective(problem, rewriter, moment_equalities, moment_inequalities, objective));
 
   // 9. Per index: generating set, moment matrix, localising matrices.
   for (const auto& [k, set] : variables) {
