@@ -10,7 +10,7 @@ import pytest
 
 from helpers import run_fresh
 from test_interrupts import PRELUDE, UNDER_ASAN
-from zerandol import generate_noncommutative_variables, get_relaxation, solve
+from zerandol import generate_noncommutative_variables, get_block_relaxation, get_relaxation, solve
 from zerandol.sdp import SolverError, available_solvers, standard_form, to_cvxpy
 
 pytestmark = pytest.mark.solver
@@ -61,6 +61,21 @@ def test_data_no_solver_can_take_is_refused_naming_the_constraint(build, message
         standard_form(relaxation)
     with pytest.raises(ValueError, match=exact(message)):
         solve(relaxation, solver="sdpa" if "sdpa" in available_solvers() else None)
+
+
+@pytest.mark.parametrize("build, message", [
+    (lambda: get_block_relaxation([A0], 1, A0, moment_constraints=[A0 == NAN]),
+     f"The moment constraint A(0) == nan {NOT_FINITE}"),
+    (lambda: get_block_relaxation([A0, A1], 1, A0 + 1e300 * A1, substitutions=SQUARES),
+     "The objective has a coefficient or value of magnitude 1e+300, beyond the 1e+15 that solvers can take"),
+    (lambda: get_block_relaxation([A0], 2, A0, substitutions=SQUARES, operator_constraints=[NAN * A0 + 1 >= 0]),
+     f"The localising block 1 of the constraint I + NaN * A(0) {NOT_FINITE}"),
+    (lambda: get_block_relaxation([B], 1, B * B.adjoint(), operator_constraints=[B >= 0]),
+     "The operator inequality B(0) >= 0 must be hermitian but its difference with its adjoint is B(0) - B(0)^†."),
+], ids=["nan-moment", "1e300-objective", "nan-operator", "non-hermitian"])
+def test_block_relaxation_data_no_solver_can_take_is_refused(build, message):
+    with pytest.raises(ValueError, match=exact(message)):
+        standard_form(build())
 
 
 def test_hermitian_operator_inequalities_and_large_data_within_the_limit_are_kept():

@@ -14,7 +14,15 @@ from typing import Any
 import numpy as np
 import scipy.sparse as sparse
 
-from zerandol.sdp._standard_form import PsdBlock, StandardForm, _drop_trivial_rows, _upper_triangle_rows
+from zerandol.sdp._standard_form import (
+    PsdBlock,
+    StandardForm,
+    _check_data,
+    _check_hermitian,
+    _check_operator_inequality,
+    _drop_trivial_rows,
+    _upper_triangle_rows,
+)
 
 
 def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
@@ -63,7 +71,17 @@ def block_standard_form(relaxation: Any) -> StandardForm:
     position = {}
     for b, spec in enumerate(blocks):
         s = slice(bounds[b], bounds[b + 1])
+
+        def named(b=b, spec=spec) -> str:
+            of = "" if spec.constraint is None else f" of the constraint {spec.constraint}"
+            return f"The {spec.kind} block {b}{of}"
+
+        _check_data(named, data[s])
+        if spec.kind == "localising":
+            _check_operator_inequality(relaxation, spec.constraint)
         F = _block_matrix(row[s], col[s], moment[s], adjoint[s], data[s], real_index, imag_index, spec.size, n)
+        if spec.kind != "equality":
+            _check_hermitian(named, F, spec.size)
         if spec.kind == "equality":
             eq_rows.append(_upper_triangle_rows(F, spec.size))
             continue
@@ -86,6 +104,7 @@ def block_standard_form(relaxation: Any) -> StandardForm:
             moment_values.append(0.0)
     for polynomial, value in relaxation.moment_equalities:
         v = variables.linear_form(polynomial)
+        _check_data(lambda: f"The moment constraint {polynomial} == {value}", v, [value])
         moment_rows.append(v.real)
         moment_values.append(complex(value).real)
         if not is_real:
@@ -96,9 +115,12 @@ def block_standard_form(relaxation: Any) -> StandardForm:
         np.concatenate([np.array(moment_values, dtype=np.float64), *(np.zeros(r.shape[0]) for r in eq_rows)]),
     )
     ge = [(variables.linear_form(p).real, float(value)) for p, value in relaxation.moment_inequalities]
+    for (p, _), (v, value) in zip(relaxation.moment_inequalities, ge):
+        _check_data(lambda: f"The moment constraint {p} >= {value}", v, [value])
     A_ge = _csr([r for r, _ in ge], n)
     b_ge = np.array([value for _, value in ge], dtype=np.float64)
     c = variables.linear_form(relaxation.objective).real.copy()
+    _check_data(lambda: "The objective", c)
     return StandardForm(monomials, real_index, imag_index, c, psd, A_eq, b_eq, A_ge, b_ge, is_real, variables)
 
 
