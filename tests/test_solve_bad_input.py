@@ -110,8 +110,12 @@ def test_distinct_moments_that_share_a_hash_stay_apart(make):
                    lambda: (A0 + other + 2).as_dict()):
         with pytest.raises(ValueError, match=r"^the distinct monomials .* have the same hash"):
             export()
+    # the solve keeps its result; only the dict of moments by monomial cannot be made
+    result = solve(relaxation)
+    assert result.status == "optimal" and abs(result.value - (-1.0)) < 1e-6
+    assert result.checks.worst() < 1e-6 and len(result.y) == form.n_variables
     with pytest.raises(ValueError, match=exact(message)):
-        solve(relaxation)
+        result.moments
 
 
 def test_a_projector_and_a_hermitian_operator_of_one_label_stay_apart():

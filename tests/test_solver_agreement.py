@@ -43,8 +43,6 @@ NOT_OPTIMAL = {
     ("moment-equality-one", "qics"): "stops near the optimum of a problem without interior",
     ("moment-equality-one", "scs"): "reaches its iteration limit on a problem without interior",
     ("sphere-equality", "dsdp"): "stalls in its last steps (DSDP_UNKNOWN)",
-    ("sphere-equality", "clarabel"): "AlmostSolved",
-    ("complex-equalities", "dsdp"): "its dual objective is 6e-6 short of its primal one",
 }
 # Runs where the solver's answer fails our check, so solve refuses it.
 REFUSED = {

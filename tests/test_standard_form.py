@@ -93,15 +93,22 @@ def test_moment_inequalities_and_the_reduction():
     y, values = moment_values(form, seed=3)
     (polynomial, value), = relaxation.moment_inequalities
     assert np.allclose(form.A_ge @ y - form.b_ge, relaxation.change_variables(polynomial, values) - value)
-    lmi = reduce(form)
-    assert not lmi.infeasible_equalities
+    eliminated = reduce(form, eliminate=True)
+    assert not eliminated.infeasible_equalities and eliminated.equalities.shape[0] == 0
     # every z gives a y that meets all equalities; z are moment variables themselves
-    z = np.random.default_rng(4).standard_normal(lmi.n_free)
-    y = lmi.y_map @ np.concatenate([[1.0], z])
+    z = np.random.default_rng(4).standard_normal(eliminated.n_free)
+    point = np.concatenate([[1.0], z])
+    y = eliminated.y_map @ point
     assert np.allclose(form.A_eq @ y, form.b_eq)
-    assert np.allclose(y[lmi.free], z)
-    assert np.isclose(lmi.objective @ np.concatenate([[1.0], z]), form.c @ y)
-    assert np.allclose(lmi.linear @ np.concatenate([[1.0], z]), form.A_ge @ y - form.b_ge)
+    assert np.allclose(y[eliminated.free], z)
+    assert np.isclose(eliminated.objective @ point, form.c @ y)
+    assert np.allclose(eliminated.linear @ point, form.A_ge @ y - form.b_ge)
+    # kept as rows: the z on which they hold are exactly the y of the eliminated form
+    rows = reduce(form)
+    assert rows.n_free - rows.equalities.shape[0] == eliminated.n_free
+    on_rows = rows.y_map[:, 1:].T @ y  # y restricted to the free moments of the rows' form
+    assert np.allclose(rows.equalities @ np.concatenate([[1.0], on_rows]), 0)
+    assert np.allclose(rows.y_map @ np.concatenate([[1.0], on_rows]), y)
 
 
 def test_real_embedding_is_psd_exactly_when_the_hermitian_matrix_is():

@@ -297,3 +297,27 @@ def standard_form(relaxation: Any) -> StandardForm:
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: f"The objective {relaxation.objective}", c)
     return StandardForm(monomials, real_index, imag_index, c, blocks, A_eq, b_eq, A_ge, b_ge, is_real, variables)
+
+
+def _check_given(form: StandardForm) -> None:
+    """The checks standard_form makes of a relaxation's data, for a StandardForm given as it is."""
+    n = form.n_variables
+    _check_data(lambda: "The objective of the standard form", form.c)
+    for what, A, b in (("equality", form.A_eq, form.b_eq), ("inequality", form.A_ge, form.b_ge)):
+        if not sparse.issparse(A) or A.shape != (len(b), n):
+            raise ValueError(f"The {what} rows of the standard form must be a sparse matrix of {len(b)} x {n}")
+        _check_data(lambda: f"The {what} rows of the standard form", A.data, b)
+    for k, block in enumerate(form.blocks):
+        name = lambda: f"The PSD block {k} of the standard form ({block.kind}, moment matrix {block.moment_matrix_id})"  # noqa: E731
+        if not sparse.issparse(block.F) or block.F.shape != (block.size * block.size, n):
+            raise ValueError(f"{name()} must be a sparse matrix of {block.size * block.size} x {n}")
+        _check_data(name, block.F.data)
+        _check_hermitian(name, sparse.csr_matrix(block.F), block.size)
+
+
+def as_standard_form(problem: Any) -> StandardForm:
+    """The standard form of a relaxation, or a StandardForm itself once its data passes the same checks."""
+    if isinstance(problem, StandardForm):
+        _check_given(problem)
+        return problem
+    return standard_form(problem)
