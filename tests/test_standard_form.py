@@ -104,7 +104,7 @@ def test_moment_inequalities_and_the_reduction():
     assert np.isclose(eliminated.objective @ point, form.c @ y)
     assert np.allclose(eliminated.linear @ point, form.A_ge @ y - form.b_ge)
     # kept as rows: the z on which they hold are exactly the y of the eliminated form
-    rows = reduce(form)
+    rows = reduce(form, eliminate=False)
     assert rows.n_free - rows.equalities.shape[0] == eliminated.n_free
     on_rows = rows.y_map[:, 1:].T @ y  # y restricted to the free moments of the rows' form
     assert np.allclose(rows.equalities @ np.concatenate([[1.0], on_rows]), 0)

@@ -12,9 +12,10 @@ variable fix it exactly (the normalisations, most moment equalities); the
 remaining rows go through a sparse elimination (_elimination.py) that
 finds a basis of them and whether they disagree. Interior-point solvers
 stall on the redundant rows that equality localising matrices produce, so
-only the basis is kept. With `eliminate`, the basis is also solved for its
-pivot moments, which leaves no equality rows at all: for solvers that take
-none, and for the solvers that are faster on fewer variables.
+only the basis is kept as rows. Eliminated, the basis is also solved for
+its pivot moments, which leaves no equality rows at all: what solvers that
+take none get, and what the others get unless the elimination fills in
+too much (see FILL_LIMIT).
 """
 
 from dataclasses import dataclass
@@ -22,9 +23,17 @@ from dataclasses import dataclass
 import numpy as np
 import scipy.sparse as sparse
 
-from zerandol.sdp._elimination import CONSISTENCY_TOLERANCE, eliminate
+from zerandol.sdp._elimination import CONSISTENCY_TOLERANCE
+from zerandol.sdp._elimination import eliminate as _eliminate
 from zerandol.sdp._standard_form import StandardForm
 
+# Interior-point solvers form a Schur complement over the free moments: each
+# moment eliminated saves a row and a column of it, while the fill the
+# elimination brings makes its entries dearer. On the Heisenberg ring at
+# level 2 (N = 4 and 6), whose elimination fills in nothing, the eliminated
+# form solved 3 to 6 times faster with QICS and 3 times with CVXOPT
+# (bench/bench_equalities.py); past this factor of stored entries, rows.
+FILL_LIMIT = 2.0
 
 @dataclass(frozen=True, eq=False)
 class LmiBlock:
@@ -115,31 +124,42 @@ def _affine(constant: np.ndarray, rows: np.ndarray, cols: np.ndarray, data: np.n
     )
 
 
-def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int, eliminate_all: bool) -> tuple:
-    """(y_map, free, equality rows over [1, z], infeasible) for A y == b; see the module."""
-    fixed, value, infeasible, general, rhs, magnitude = _fix_single_variables(A, b, n)
-    unfixed = np.flatnonzero(~fixed)
-    elimination = eliminate(general, rhs, magnitude)
-    infeasible |= elimination.inconsistent
-    if not eliminate_all:
-        rows = general[elimination.basis]
-        equalities = sparse.hstack([sparse.csr_matrix(-rhs[elimination.basis].reshape(-1, 1)), rows], format="csc")
-        y_map = _affine(value, unfixed, 1 + np.arange(len(unfixed)), np.ones(len(unfixed)), 1 + len(unfixed))
-        return y_map, unfixed, equalities, infeasible
-    free = unfixed[elimination.free]
-    # the unfixed moments as functions of the free ones, placed among all n (the fixed ones are 0 there)
-    on_unfixed = elimination.y_map(len(unfixed)).tocoo()
-    y_map = _affine(value, unfixed[on_unfixed.row], on_unfixed.col, on_unfixed.data, 1 + len(free))
-    return y_map, free, sparse.csc_matrix((0, 1 + len(free))), infeasible
-
-
-def reduce(form: StandardForm, eliminate: bool = False) -> LmiForm:
-    """The problem over free moments: equalities as a basis of rows, or with eliminate, none."""
-    n = form.n_variables
-    y_map, free, equalities, infeasible = _solve_equalities(form.A_eq, form.b_eq, n, eliminate)
+def _over(form: StandardForm, y_map: sparse.csr_matrix, free: np.ndarray, equalities: sparse.spmatrix, infeasible: bool) -> LmiForm:
+    """The problem over z with y = y_map @ [1, z]."""
     y_map_csc = y_map.tocsc()
     blocks = [LmiBlock(b.size, (b.F @ y_map_csc).tocsc(), not form.is_real) for b in form.blocks]
     m = len(form.b_ge)
     offset = sparse.csc_matrix((form.b_ge, (np.arange(m), np.zeros(m, np.int64))), shape=(m, y_map.shape[1]))
     linear = (form.A_ge @ y_map_csc - offset).tocsc()
-    return LmiForm(y_map_csc.T @ form.c, blocks, linear, equalities, y_map, free, infeasible)
+    return LmiForm(y_map_csc.T @ form.c, blocks, linear, sparse.csc_matrix(equalities), y_map, free, infeasible)
+
+
+def _nonzeros(lmi: LmiForm) -> int:
+    return sum(b.affine.nnz for b in lmi.blocks) + lmi.linear.nnz + lmi.equalities.nnz
+
+
+def reduce(form: StandardForm, eliminate: bool | None = None) -> LmiForm:
+    """The problem over free moments, with the equalities that single-variable rows leave as a basis
+    of rows (eliminate=False) or eliminated (True); by default eliminated unless that fills in more
+    than FILL_LIMIT times the stored entries of the problem with rows."""
+    n = form.n_variables
+    fixed, value, infeasible, general, rhs, magnitude = _fix_single_variables(form.A_eq, form.b_eq, n)
+    unfixed = np.flatnonzero(~fixed)
+    elimination = _eliminate(general, rhs, magnitude)
+    infeasible |= elimination.inconsistent
+    candidates = []
+    if not eliminate:
+        rows = general[elimination.basis]
+        equalities = sparse.hstack([sparse.csr_matrix(-rhs[elimination.basis].reshape(-1, 1)), rows], format="csc")
+        y_map = _affine(value, unfixed, 1 + np.arange(len(unfixed)), np.ones(len(unfixed)), 1 + len(unfixed))
+        candidates.append(_over(form, y_map, unfixed, equalities, infeasible))
+        if eliminate is False or not len(elimination.basis):
+            return candidates[0]
+    free = unfixed[elimination.free]
+    # the unfixed moments as functions of the free ones, placed among all n (the fixed ones are 0 there)
+    on_unfixed = elimination.y_map(len(unfixed)).tocoo()
+    y_map = _affine(value, unfixed[on_unfixed.row], on_unfixed.col, on_unfixed.data, 1 + len(free))
+    eliminated = _over(form, y_map, free, sparse.csc_matrix((0, 1 + len(free))), infeasible)
+    if candidates and _nonzeros(eliminated) > FILL_LIMIT * _nonzeros(candidates[0]):
+        return candidates[0]
+    return eliminated

@@ -39,7 +39,7 @@ def solvers_for(problem: Any) -> list[str]:
 
 def reduce_for(form: StandardForm, name: str, sign: float = 1.0) -> LmiForm:
     """The reduced problem as the named solver takes it (equality rows or none), objective times sign."""
-    lmi = reduce(form, eliminate=not SOLVERS[name].takes_equalities)
+    lmi = reduce(form, eliminate=None if SOLVERS[name].takes_equalities else True)
     return dataclasses.replace(lmi, objective=sign * lmi.objective)
 
 
