@@ -7,6 +7,7 @@ import pytest
 import scipy.sparse as sparse
 
 from zerandol.sdp._elimination import eliminate
+from zerandol.sdp._threads import limited_threads
 
 
 def planted(seed, rows, columns, rank, per_row=3):
@@ -44,8 +45,9 @@ def test_elimination_finds_a_basis_and_solves_the_rest(A, b, inconsistent):
     result = eliminate(A, b, np.abs(b))
     assert result.inconsistent == inconsistent
     dense = A.toarray()
-    rank = np.linalg.matrix_rank(dense)
-    assert len(result.basis) == rank == np.linalg.matrix_rank(dense[result.basis])
+    with limited_threads(1):  # BLAS threads only fight over a busy machine's cores here
+        rank = np.linalg.matrix_rank(dense)
+        assert len(result.basis) == rank == np.linalg.matrix_rank(dense[result.basis])
     assert len(result.free) == n - rank
     if inconsistent:
         return

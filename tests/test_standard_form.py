@@ -9,6 +9,7 @@ from test_moment_matrix_export import noncommutative
 from zerandol import generate_noncommutative_variables, get_relaxation
 from zerandol.sdp import standard_form
 from zerandol.sdp._lmi import embed_hermitian, reduce
+from zerandol.sdp._threads import limited_threads
 
 pytestmark = pytest.mark.solver  # needs numpy and scipy from the solve extra
 
@@ -120,3 +121,23 @@ def test_real_embedding_is_psd_exactly_when_the_hermitian_matrix_is():
         H = H @ H.conj().T / 10 + shift * np.eye(3)
         E = embed_hermitian(sparse.csc_matrix(H.reshape(-1, 1)), 3).toarray().reshape(6, 6)
         assert np.allclose(np.sort(np.linalg.eigvalsh(E)), np.sort(np.repeat(np.linalg.eigvalsh(H), 2)))
+
+
+def test_operator_equalities_with_many_redundant_rows_are_reduced_exactly():
+    # the Pauli algebra of 3 sites as complex operator equalities: hundreds of rows, many of them redundant
+    from problems import heisenberg_ring
+
+    form = standard_form(heisenberg_ring(3, 2))
+    with limited_threads(1):  # BLAS threads only fight over a busy machine's cores here
+        rank = np.linalg.matrix_rank(form.A_eq.toarray())
+    for eliminate in (True, False):
+        lmi = reduce(form, eliminate=eliminate)
+        assert not lmi.infeasible_equalities
+        assert lmi.n_free - lmi.equalities.shape[0] == form.n_variables - rank
+        z = np.random.default_rng(5).standard_normal(lmi.n_free)
+        if not eliminate:  # a point on the rows: through the eliminated form's map
+            y = reduce(form, eliminate=True).y_map @ np.r_[1.0, z[: form.n_variables - rank]]
+            z = y[lmi.free]
+            assert np.allclose(lmi.equalities @ np.r_[1.0, z], 0)
+        y = lmi.y_map @ np.r_[1.0, z]
+        assert np.allclose(form.A_eq @ y, form.b_eq)
