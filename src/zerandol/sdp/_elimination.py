@@ -22,7 +22,7 @@ import numpy as np
 import scipy.sparse as sparse
 
 PIVOT_THRESHOLD = 0.1
-# An entry that cancels below this, relative to its row's largest entry at the start, is zero.
+# An entry that cancels below this, relative to the largest entry its row has had, is zero.
 DROP_TOLERANCE = 1e-11
 # Equalities that disagree by more than this, relative to the size of each row's own terms, make
 # the problem infeasible. Per row, so that a row of large numbers does not hide a disagreement
@@ -91,12 +91,13 @@ def eliminate(A: sparse.spmatrix, b: np.ndarray, magnitude: np.ndarray) -> Elimi
     magnitude = np.maximum(np.asarray(magnitude, dtype=np.float64), np.abs(b))
     rows = np.arange(m)
     scale = np.zeros(m)
-    nonempty = np.diff(A.indptr) > 0
-    scale[nonempty] = np.maximum.reduceat(np.abs(A.data), A.indptr[:-1][nonempty])
     basis, steps, pivots = [], [], np.zeros(n, dtype=bool)
     inconsistent = False
     while True:
         counts = np.diff(A.indptr)
+        # against the largest entry the row has had, so that what cancels after growth counts as zero too
+        nonempty = counts > 0
+        scale[nonempty] = np.maximum(scale[nonempty], np.maximum.reduceat(np.abs(A.data), A.indptr[:-1][nonempty]))
         A.data[np.abs(A.data) <= DROP_TOLERANCE * np.repeat(scale, counts)] = 0.0
         A.eliminate_zeros()
         empty = np.diff(A.indptr) == 0
