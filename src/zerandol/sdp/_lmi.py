@@ -147,19 +147,19 @@ def reduce(form: StandardForm, eliminate: bool | None = None) -> LmiForm:
     unfixed = np.flatnonzero(~fixed)
     elimination = _eliminate(general, rhs, magnitude)
     infeasible |= elimination.inconsistent
-    candidates = []
+    with_rows = None
     if not eliminate:
         rows = general[elimination.basis]
         equalities = sparse.hstack([sparse.csr_matrix(-rhs[elimination.basis].reshape(-1, 1)), rows], format="csc")
         y_map = _affine(value, unfixed, 1 + np.arange(len(unfixed)), np.ones(len(unfixed)), 1 + len(unfixed))
-        candidates.append(_over(form, y_map, unfixed, equalities, infeasible))
+        with_rows = _over(form, y_map, unfixed, equalities, infeasible)
         if eliminate is False or not len(elimination.basis):
-            return candidates[0]
+            return with_rows
     free = unfixed[elimination.free]
     # the unfixed moments as functions of the free ones, placed among all n (the fixed ones are 0 there)
     on_unfixed = elimination.y_map(len(unfixed)).tocoo()
     y_map = _affine(value, unfixed[on_unfixed.row], on_unfixed.col, on_unfixed.data, 1 + len(free))
     eliminated = _over(form, y_map, free, sparse.csc_matrix((0, 1 + len(free))), infeasible)
-    if candidates and _nonzeros(eliminated) > FILL_LIMIT * _nonzeros(candidates[0]):
-        return candidates[0]
+    if with_rows is not None and _nonzeros(eliminated) > FILL_LIMIT * _nonzeros(with_rows):
+        return with_rows
     return eliminated
