@@ -27,7 +27,6 @@ Run:  PYTHONPATH=build/bench/tree python bench/bench_solve.py [--sections ...] [
 from __future__ import annotations
 
 import argparse
-import dataclasses
 import pathlib
 import sys
 import time
@@ -39,7 +38,7 @@ sys.path.insert(0, str(HERE.parent / "tests"))
 from i3322 import HIGH_PRECISION, i3322_relaxation  # noqa: E402
 
 from zerandol.sdp import SolverError, standard_form  # noqa: E402
-from zerandol.sdp._lmi import reduce  # noqa: E402
+from zerandol.sdp._solve import prepare_run  # noqa: E402
 from zerandol.sdp._solvers import SOLVERS, available_solvers  # noqa: E402
 from zerandol.sdp._threads import limited_threads  # noqa: E402
 
@@ -68,9 +67,7 @@ def solver_run(name, form, sense="max"):
     """(input time, solver time, solver CPU time, value, status) of one solver on a standard form."""
     sign = -1.0 if sense == "max" else 1.0
     start = time.perf_counter()
-    lmi = reduce(form)
-    lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    run = SOLVERS[name].prepare(lmi, {})
+    lmi, run = prepare_run(form, name, {}, sign)
     ready, ready_cpu = time.perf_counter(), time.process_time()
     with limited_threads(1):
         outcome = run()
@@ -157,9 +154,7 @@ def check_section(args):
         if level > 3 and not args.all:
             continue
         form = standard_form(i3322_relaxation(level))
-        lmi = reduce(form)
-        lmi = dataclasses.replace(lmi, objective=-lmi.objective)
-        run = SOLVERS[name].prepare(lmi, {})
+        lmi, run = prepare_run(form, name, {}, -1.0)
         rounds = []
         for _ in range(args.repeat):  # solver and check interleaved, CPU time
             start = time.process_time()

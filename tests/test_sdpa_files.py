@@ -31,7 +31,7 @@ def test_round_trip_gives_back_the_reduced_problem(tmp_path, build, sense):
     path = tmp_path / "relaxation.dat-s"
     write_sdpa(form, path, sense=sense)
     problem = read_sdpa(path)
-    lmi = reduce(form)
+    lmi = reduce(form, eliminate=True)
     sign = 1.0 if sense == "min" else -1.0
     assert np.array_equal(problem.c, sign * lmi.objective[1:]) and problem.objective_constant == sign * lmi.objective[0]
     blocks = [b.real() for b in lmi.blocks]
@@ -147,7 +147,7 @@ def test_any_label_writes_a_file_that_reads_back(tmp_path):
     text = path.read_text(encoding="utf-8")
     assert "α(0)" in text and "\\n(0)^†" in text and "\\r(0)" in text
     assert all(line.startswith(("*", '"')) for line in text.splitlines()[:2])
-    assert len(read_sdpa(path).c) == reduce(standard_form(plain_operators())).n_free
+    assert len(read_sdpa(path).c) == reduce(standard_form(plain_operators()), eliminate=True).n_free
 
 
 @pytest.mark.parametrize("failure", [OSError(errno.ENOSPC, "No space left on device"), KeyboardInterrupt()],

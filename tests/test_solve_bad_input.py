@@ -2,6 +2,7 @@
 that share a hash, non-hermitian operator inequalities, equalities of very
 different scales, bad arguments, solvers that end the process, Ctrl-C."""
 
+import dataclasses
 import math
 import re
 
@@ -63,6 +64,38 @@ def test_data_no_solver_can_take_is_refused_naming_the_constraint(build, message
         solve(relaxation, solver="sdpa" if "sdpa" in available_solvers() else None)
 
 
+def _with_block_entry(form, value, position):
+    """The form with one entry of its moment block's affine map replaced by value."""
+    block = form.blocks[0]
+    F = block.F.tolil(copy=True)
+    F[position] = value
+    return dataclasses.replace(form, blocks=[block._replace(F=F.tocsr()), *form.blocks[1:]])
+
+
+# A StandardForm changed by hand after standard_form made it: solve checks it as it checks a relaxation.
+@pytest.mark.parametrize("change, message", [
+    (lambda f: dataclasses.replace(f, c=np.r_[f.c[:-1], NAN]), f"The objective of the standard form {NOT_FINITE}"),
+    (lambda f: dataclasses.replace(f, b_ge=np.array([-INF])), f"The inequality rows of the standard form {NOT_FINITE}"),
+    (lambda f: dataclasses.replace(f, A_eq=f.A_eq * 1e300),
+     "The equality rows of the standard form has a coefficient or value of magnitude 1e+300, "
+     "beyond the 1e+15 that solvers can take"),
+    (lambda f: dataclasses.replace(f, b_eq=f.b_eq[:-1]), "The equality rows of the standard form must be a sparse "
+                                                         "matrix of {m} x {n}"),
+    (lambda f: _with_block_entry(f, 1.0, (1, 0)),  # entry (0, 1) of the matrix gets a term its mirror lacks
+     "The PSD block 0 of the standard form (moment, moment matrix 0) is not hermitian, so no solver can take it as a "
+     "positive semidefinite block"),
+], ids=["nan-objective", "inf-bound", "1e300-equalities", "shapes", "not-hermitian"])
+def test_a_standard_form_given_to_solve_is_checked_like_a_relaxation(change, message):
+    form = standard_form(get_relaxation([A0, A1], 1, A0 + A1, substitutions=SQUARES,
+                                        moment_constraints=[A0 >= -0.5, A0 * A1 == 0.25]))
+    changed = change(form)
+    message = message.format(m=len(changed.b_eq), n=form.n_variables)
+    with pytest.raises(ValueError, match=exact(message)):
+        solve(changed)
+    with pytest.raises(ValueError, match=exact(message)):
+        to_cvxpy(changed)
+
+
 @pytest.mark.parametrize("build, message", [
     (lambda: get_block_relaxation([A0], 1, A0, moment_constraints=[A0 == NAN]),
      f"The moment constraint A(0) == nan {NOT_FINITE}"),
@@ -110,8 +143,12 @@ def test_distinct_moments_that_share_a_hash_stay_apart(make):
                    lambda: (A0 + other + 2).as_dict()):
         with pytest.raises(ValueError, match=r"^the distinct monomials .* have the same hash"):
             export()
+    # the solve keeps its result; only the dict of moments by monomial cannot be made
+    result = solve(relaxation)
+    assert result.status == "optimal" and abs(result.value - (-1.0)) < 1e-6
+    assert result.checks.worst() < 1e-6 and len(result.y) == form.n_variables
     with pytest.raises(ValueError, match=exact(message)):
-        solve(relaxation)
+        result.moments
 
 
 def test_a_projector_and_a_hermitian_operator_of_one_label_stay_apart():

@@ -43,8 +43,6 @@ NOT_OPTIMAL = {
     ("moment-equality-one", "qics"): "stops near the optimum of a problem without interior",
     ("moment-equality-one", "scs"): "reaches its iteration limit on a problem without interior",
     ("sphere-equality", "dsdp"): "stalls in its last steps (DSDP_UNKNOWN)",
-    ("sphere-equality", "clarabel"): "AlmostSolved",
-    ("complex-equalities", "dsdp"): "its dual objective is 6e-6 short of its primal one",
 }
 # Runs where the solver's answer fails our check, so solve refuses it.
 REFUSED = {
@@ -78,6 +76,25 @@ def test_every_solver_agrees_with_the_default_and_the_known_value(case, build, s
         assert result.status == "optimal", (result.solver_status, result.checks)
     assert math.isclose(result.value, known, rel_tol=tolerance), result.value
     assert math.isclose(result.value, solve(relaxation, sense=sense).value, rel_tol=tolerance + rtol)
+
+@pytest.mark.parametrize("solver", ["qics", "cvxopt", "clarabel", "scs"])
+@pytest.mark.parametrize("case, build, sense, known, rtol", [c for c in CASES if c[0] in ("sphere-equality",
+                                                                                       "complex-equalities")],
+                         ids=["sphere-equality", "complex-equalities"])
+def test_equality_rows_passed_as_rows_give_the_same_bound_and_a_dual_that_proves_it(
+        monkeypatch, case, build, sense, known, rtol, solver):
+    if solver not in available_solvers():
+        pytest.skip(f"{solver} is not installed")
+    import zerandol.sdp._lmi
+
+    monkeypatch.setattr(zerandol.sdp._lmi, "FILL_LIMIT", 0.0)  # rows whatever the elimination fills in
+    result = solve(build(), sense=sense, solver=solver)
+    assert result.lmi.equalities.shape[0] > 0
+    assert result.status in ("optimal", "inaccurate"), (result.solver_status, result.checks)
+    assert math.isclose(result.value, known, rel_tol=solver_tolerance(solver, rtol)), result.value
+    # the multipliers of the rows enter the dual with the sign our Lagrangian needs: no gap
+    assert result.checks.duality_gap < 1e-5, result.checks
+
 
 def test_the_level_one_heisenberg_bound_is_below_the_exact_ground_energy():
     assert heisenberg_ground_energy(3) == pytest.approx(-3.0)

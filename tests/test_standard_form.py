@@ -9,6 +9,7 @@ from test_moment_matrix_export import noncommutative
 from zerandol import generate_noncommutative_variables, get_relaxation
 from zerandol.sdp import standard_form
 from zerandol.sdp._lmi import embed_hermitian, reduce
+from zerandol.sdp._threads import limited_threads
 
 pytestmark = pytest.mark.solver  # needs numpy and scipy from the solve extra
 
@@ -93,15 +94,22 @@ def test_moment_inequalities_and_the_reduction():
     y, values = moment_values(form, seed=3)
     (polynomial, value), = relaxation.moment_inequalities
     assert np.allclose(form.A_ge @ y - form.b_ge, relaxation.change_variables(polynomial, values) - value)
-    lmi = reduce(form)
-    assert not lmi.infeasible_equalities
+    eliminated = reduce(form, eliminate=True)
+    assert not eliminated.infeasible_equalities and eliminated.equalities.shape[0] == 0
     # every z gives a y that meets all equalities; z are moment variables themselves
-    z = np.random.default_rng(4).standard_normal(lmi.n_free)
-    y = lmi.y_map @ np.concatenate([[1.0], z])
+    z = np.random.default_rng(4).standard_normal(eliminated.n_free)
+    point = np.concatenate([[1.0], z])
+    y = eliminated.y_map @ point
     assert np.allclose(form.A_eq @ y, form.b_eq)
-    assert np.allclose(y[lmi.free], z)
-    assert np.isclose(lmi.objective @ np.concatenate([[1.0], z]), form.c @ y)
-    assert np.allclose(lmi.linear @ np.concatenate([[1.0], z]), form.A_ge @ y - form.b_ge)
+    assert np.allclose(y[eliminated.free], z)
+    assert np.isclose(eliminated.objective @ point, form.c @ y)
+    assert np.allclose(eliminated.linear @ point, form.A_ge @ y - form.b_ge)
+    # kept as rows: the z on which they hold are exactly the y of the eliminated form
+    rows = reduce(form, eliminate=False)
+    assert rows.n_free - rows.equalities.shape[0] == eliminated.n_free
+    on_rows = rows.y_map[:, 1:].T @ y  # y restricted to the free moments of the rows' form
+    assert np.allclose(rows.equalities @ np.concatenate([[1.0], on_rows]), 0)
+    assert np.allclose(rows.y_map @ np.concatenate([[1.0], on_rows]), y)
 
 
 def test_real_embedding_is_psd_exactly_when_the_hermitian_matrix_is():
@@ -113,3 +121,23 @@ def test_real_embedding_is_psd_exactly_when_the_hermitian_matrix_is():
         H = H @ H.conj().T / 10 + shift * np.eye(3)
         E = embed_hermitian(sparse.csc_matrix(H.reshape(-1, 1)), 3).toarray().reshape(6, 6)
         assert np.allclose(np.sort(np.linalg.eigvalsh(E)), np.sort(np.repeat(np.linalg.eigvalsh(H), 2)))
+
+
+def test_operator_equalities_with_many_redundant_rows_are_reduced_exactly():
+    # the Pauli algebra of 3 sites as complex operator equalities: hundreds of rows, many of them redundant
+    from problems import heisenberg_ring
+
+    form = standard_form(heisenberg_ring(3, 2))
+    with limited_threads(1):  # BLAS threads only fight over a busy machine's cores here
+        rank = np.linalg.matrix_rank(form.A_eq.toarray())
+    for eliminate in (True, False):
+        lmi = reduce(form, eliminate=eliminate)
+        assert not lmi.infeasible_equalities
+        assert lmi.n_free - lmi.equalities.shape[0] == form.n_variables - rank
+        z = np.random.default_rng(5).standard_normal(lmi.n_free)
+        if not eliminate:  # a point on the rows: through the eliminated form's map
+            y = reduce(form, eliminate=True).y_map @ np.r_[1.0, z[: form.n_variables - rank]]
+            z = y[lmi.free]
+            assert np.allclose(lmi.equalities @ np.r_[1.0, z], 0)
+        y = lmi.y_map @ np.r_[1.0, z]
+        assert np.allclose(form.A_eq @ y, form.b_eq)

@@ -61,10 +61,16 @@ def _check_option(solver: str, name: str, value: Any, default: Any) -> None:
             raise TypeError(f"the option {name!r} of {solver!r} must be a number, not {type(value).__name__}")
 
 
+def sense_sign(sense: Any) -> float:
+    """1.0 for "min", -1.0 for "max" (the sign that makes the objective one to minimise); ValueError otherwise."""
+    if isinstance(sense, str) and sense in ("min", "max"):
+        return 1.0 if sense == "min" else -1.0
+    raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
+
+
 def check_arguments(sense: Any, solver: Any, threads: Any = 1, options: dict | None = None) -> str:
     """The solver to use, after refusing a bad sense, solver, threads or option before any work."""
-    if sense not in ("min", "max"):
-        raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
+    sense_sign(sense)
     if solver is not None:
         if not isinstance(solver, str):
             raise TypeError(f"solver must be a str or None, not {type(solver).__name__}")

@@ -223,7 +223,7 @@ def standard_problem(form: StandardForm, sign: float) -> LmiForm:
     ]
     linear = sparse.vstack(rows, format="csc")
     y_map = sparse.hstack([sparse.csr_matrix((n, 1)), sparse.identity(n, format="csr")], format="csr")
-    return LmiForm(np.r_[0.0, sign * form.c], blocks, linear, y_map, np.arange(n), False)
+    return LmiForm(np.r_[0.0, sign * form.c], blocks, linear, sparse.csc_matrix((0, n + 1)), y_map, np.arange(n), False)
 
 
 def standard_dual(problem: LmiForm, form: StandardForm, dual: LmiDual) -> LmiDual:

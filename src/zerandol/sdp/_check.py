@@ -143,24 +143,28 @@ def check(
     )
 
 
+def _homogeneous(affine: sparse.spmatrix) -> sparse.csc_matrix:
+    """The affine map with its constant column set to zero."""
+    homogeneous = sparse.csc_matrix(affine, copy=True)
+    homogeneous.data[: homogeneous.indptr[1]] = 0
+    homogeneous.eliminate_zeros()
+    return homogeneous
+
+
 def ray_problem(lmi: LmiForm) -> LmiForm:
     """The auxiliary problem whose solution is a primal ray of lmi, trace-normalised (see the module)."""
     n = lmi.n_free
     trace = np.zeros(n)
     blocks = []
     for block in lmi.blocks:
-        homogeneous = block.affine.tolil(copy=True)
-        homogeneous[:, 0] = 0
-        homogeneous = sparse.csc_matrix(homogeneous)
+        homogeneous = _homogeneous(block.affine)
         diagonal = np.arange(block.size) * (block.size + 1)
         trace += np.asarray(homogeneous[diagonal, 1:].sum(axis=0)).ravel().real
         blocks.append(LmiBlock(block.size, homogeneous, block.hermitian))
-    linear = lmi.linear.tolil(copy=True)
-    linear[:, 0] = 0
     normalisation = sparse.csc_matrix(np.r_[1.0, -trace].reshape(1, -1))
-    linear = sparse.vstack([sparse.csc_matrix(linear), normalisation], format="csc")
+    linear = sparse.vstack([_homogeneous(lmi.linear), normalisation], format="csc")
     objective = np.r_[0.0, lmi.objective[1:]]
-    return LmiForm(objective, blocks, linear, lmi.y_map, lmi.free, False)
+    return LmiForm(objective, blocks, linear, _homogeneous(lmi.equalities), lmi.y_map, lmi.free, False)
 
 
 def is_ray(lmi: LmiForm, d: np.ndarray) -> bool:
@@ -180,7 +184,9 @@ def is_ray(lmi: LmiForm, d: np.ndarray) -> bool:
         return False
     if any(_smallest_eigenvalue(X / trace) < -RAY_TOLERANCE for X in matrices):
         return False
-    return bool((lmi.linear[:, 1:] @ d / trace >= -RAY_TOLERANCE).all())
+    if not (lmi.linear[:, 1:] @ d / trace >= -RAY_TOLERANCE).all():
+        return False
+    return bool((np.abs(lmi.equalities[:, 1:] @ d) / trace <= RAY_TOLERANCE).all())
 
 
 def find_ray(lmi: LmiForm, prepare: Callable) -> np.ndarray | None:

@@ -10,7 +10,8 @@ from typing import Any
 import cvxpy as cp
 import numpy as np
 
-from zerandol.sdp._standard_form import StandardForm, standard_form
+from zerandol.sdp._arguments import sense_sign
+from zerandol.sdp._standard_form import StandardForm, as_standard_form
 
 
 def _real_and_imaginary(v: np.ndarray, y: cp.Variable) -> cp.Expression:
@@ -46,9 +47,7 @@ class CvxpyModel:
         return _real_and_imaginary(self.form.linear_form(polynomial), self.y)
 
     def problem(self, sense: str = "min") -> cp.Problem:
-        if sense not in ("min", "max"):
-            raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
-        goal = cp.Minimize(self.objective) if sense == "min" else cp.Maximize(self.objective)
+        goal = cp.Minimize(self.objective) if sense_sign(sense) > 0 else cp.Maximize(self.objective)
         return cp.Problem(goal, self.constraints)
 
     def moments(self) -> dict:
@@ -60,4 +59,4 @@ class CvxpyModel:
 
 def to_cvxpy(problem: Any) -> CvxpyModel:
     """The cvxpy model of a relaxation object or of its StandardForm."""
-    return CvxpyModel(problem if isinstance(problem, StandardForm) else standard_form(problem))
+    return CvxpyModel(as_standard_form(problem))

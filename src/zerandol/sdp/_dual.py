@@ -1,26 +1,29 @@
 """The dual of the reduced problem, in one convention for every solver.
 
 The reduced problem (see _lmi.py), with A_j = [a_j | A'_j] the affine map of
-block j, L = [l | L'] the inequality rows and c = [c_0 | c']:
+block j, L = [l | L'] the inequality rows, E = [e | E'] the equality rows and
+c = [c_0 | c']:
 
-    minimise c @ [1, z]  s.t.  X_j(z) = mat(A_j @ [1, z]) is PSD,  L @ [1, z] >= 0.
+    minimise c @ [1, z]  s.t.  X_j(z) = mat(A_j @ [1, z]) is PSD,  L @ [1, z] >= 0,  E @ [1, z] == 0.
 
 Its dual variables are one matrix Z_j per block, of the block's own shape
-(complex Hermitian for a Hermitian block), and mu for the inequality rows.
-With <Z, X> = Re sum(conj(Z) * X), every z satisfies
+(complex Hermitian for a Hermitian block), mu for the inequality rows and
+lambda, of either sign, for the equality rows. With <Z, X> = Re sum(conj(Z) * X),
+every z satisfies
 
-    c @ [1, z] = dual_objective + sum_j <Z_j, X_j(z)> + mu @ (L @ [1, z]) + residual @ z,
+    c @ [1, z] = dual_objective + sum_j <Z_j, X_j(z)> + mu @ (L @ [1, z]) + lambda @ (E @ [1, z]) + residual @ z,
 
-    dual_objective = c_0 - sum_j <Z_j, mat(a_j)> - mu @ l,
-    residual       = c' - sum_j Re(A'_j^H vec Z_j) - L'^T mu.
+    dual_objective = c_0 - sum_j <Z_j, mat(a_j)> - mu @ l - lambda @ e,
+    residual       = c' - sum_j Re(A'_j^H vec Z_j) - L'^T mu - E'^T lambda.
 
 So for Z_j PSD, mu >= 0 and a zero residual, dual_objective is a lower bound
-of the reduced problem (the Lagrangian bound); the solvers return Z_j and mu
-that satisfy this up to their tolerances. The sign of the objective is the
+of the reduced problem (the Lagrangian bound: the equality term vanishes on
+every feasible z); the solvers return Z_j, mu and lambda that satisfy this
+up to their tolerances. The sign of the objective is the
 one handed to the solver: `solve` negates it for sense "max".
 """
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import numpy as np
 
@@ -29,13 +32,14 @@ from zerandol.sdp._lmi import LmiForm
 
 @dataclass(frozen=True, eq=False)
 class LmiDual:
-    """Dual matrices Z_j (one per block of the reduced form) and inequality multipliers mu."""
+    """Dual matrices Z_j (one per block of the reduced form), inequality multipliers mu and equality multipliers lambda."""
 
     blocks: list[np.ndarray]
     linear: np.ndarray
+    equalities: np.ndarray = field(default_factory=lambda: np.zeros(0))
 
 
-def from_real_embedding(lmi: LmiForm, matrices: list[np.ndarray], linear: np.ndarray) -> LmiDual:
+def from_real_embedding(lmi: LmiForm, matrices: list[np.ndarray], linear: np.ndarray, equalities: np.ndarray) -> LmiDual:
     """The dual from solvers that took each Hermitian block as its real embedding [[Re, -Im], [Im, Re]].
 
     <W, embed(X)> = <W11 + W22, Re X> + <W21 - W12, Im X>, so the Hermitian
@@ -48,7 +52,7 @@ def from_real_embedding(lmi: LmiForm, matrices: list[np.ndarray], linear: np.nda
             d = block.size
             W = (W[:d, :d] + W[d:, d:]) + 1j * (W[d:, :d] - W[:d, d:])
         blocks.append(W)
-    return LmiDual(blocks, np.asarray(linear, dtype=np.float64).ravel())
+    return LmiDual(blocks, np.asarray(linear, dtype=np.float64).ravel(), np.asarray(equalities, dtype=np.float64).ravel())
 
 
 def hermitian(Z: np.ndarray) -> np.ndarray:
@@ -76,6 +80,8 @@ def lagrangian(lmi: LmiForm, dual: LmiDual) -> tuple[float, np.ndarray]:
         total -= _pairing(block.affine, Z)
     if lmi.linear.shape[0]:
         total -= lmi.linear.T @ dual.linear
+    if lmi.equalities.shape[0]:
+        total -= lmi.equalities.T @ dual.equalities
     return float(total[0]), total[1:]
 
 
@@ -99,13 +105,17 @@ def duality_gap(lmi: LmiForm, dual: LmiDual, z: np.ndarray) -> float:
 
     The dual is made feasible first (Z_j projected to PSD, mu to >= 0). By
     the identity above, the objective at z exceeds that dual's objective by
-    sum_j <Z_j, X_j(z)> + mu @ (L @ [1, z]) + residual @ z; the figure is
-    |objective - dual_objective| + sum_i |residual_i z_i|, so a residual
+    sum_j <Z_j, X_j(z)> + mu @ (L @ [1, z]) + lambda @ (E @ [1, z]) + residual @ z;
+    the figure is |objective - dual_objective| + sum_i |residual_i z_i|
+    + sum_k |lambda_k (E @ [1, z])_k|, so an equality the point misses counts
+    at the size of its multiplier, and a residual
     counts at the size of the moment it multiplies (a dual that bounds
     nothing, of an unbounded relaxation, shows there). A figure for the
     verdict of `solve`, not a rigorous bound (that is sdp/_certify.py's job).
     """
-    feasible = LmiDual([projected(Z) for Z in dual.blocks], np.maximum(dual.linear, 0.0))
+    feasible = LmiDual([projected(Z) for Z in dual.blocks], np.maximum(dual.linear, 0.0), dual.equalities)
     bound, residual = lagrangian(lmi, feasible)
-    primal = float(lmi.objective @ np.concatenate([[1.0], z]))
-    return (abs(primal - bound) + float(np.abs(residual * z).sum())) / max(1.0, abs(primal))
+    point = np.concatenate([[1.0], z])
+    primal = float(lmi.objective @ point)
+    missed = float(np.abs(feasible.equalities * (lmi.equalities @ point)).sum()) if lmi.equalities.shape[0] else 0.0
+    return (abs(primal - bound) + float(np.abs(residual * z).sum()) + missed) / max(1.0, abs(primal))

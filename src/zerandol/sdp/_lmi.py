@@ -1,34 +1,39 @@
-"""The standard form reduced to a linear matrix inequality without equalities.
+"""The standard form as a linear matrix inequality over free moments z, for the solvers.
 
-Every solver here gets the same reduced problem over z:
+Every solver here gets a problem over z of the form
 
     minimise  objective @ [1, z]
     subject to  mat(block.affine @ [1, z]) is positive semidefinite, per block,
                 linear @ [1, z] >= 0,
+                equalities @ [1, z] == 0,
 
-and the moment variables are y = y_map @ [1, z]. The equalities are solved
-for some of the moment variables first: rows with a single variable fix it
-(the normalisations, most moment equalities), and the remaining rows go
-through a rank-revealing QR factorisation of their columns. Some solvers
-take no equalities at all, and interior-point solvers stall on the
-redundant ones that equality localising matrices produce.
+and the moment variables are y = y_map @ [1, z]. Rows with a single
+variable fix it exactly (the normalisations, most moment equalities); the
+remaining rows go through a sparse elimination (_elimination.py) that
+finds a basis of them and whether they disagree. Interior-point solvers
+stall on the redundant rows that equality localising matrices produce, so
+only the basis is kept as rows. Eliminated, the basis is also solved for
+its pivot moments, which leaves no equality rows at all: what solvers that
+take none get, and what the others get unless the elimination fills in
+too much (see FILL_LIMIT).
 """
 
 from dataclasses import dataclass
 
 import numpy as np
-import scipy.linalg
 import scipy.sparse as sparse
 
+from zerandol.sdp._elimination import CONSISTENCY_TOLERANCE
+from zerandol.sdp._elimination import eliminate as _eliminate
 from zerandol.sdp._standard_form import StandardForm
 
-# Equalities that disagree by more than this, relative to the size of each row's own terms, make
-# the problem infeasible. Per row, so that a row of large numbers does not hide a disagreement
-# between rows of small ones.
-CONSISTENCY_TOLERANCE = 1e-9
-# Dense QR of the equalities that single-variable rows do not settle: rows x columns at most.
-MAX_DENSE_ELIMINATION = 20_000_000
-
+# Interior-point solvers form a Schur complement over the free moments: each
+# moment eliminated saves a row and a column of it, while the fill the
+# elimination brings makes its entries dearer. On the Heisenberg ring at
+# level 2 (N = 4 and 6), whose elimination fills in nothing, the eliminated
+# form solved 3 to 6 times faster with QICS and 3 times with CVXOPT
+# (bench/bench_equalities.py); past this factor of stored entries, rows.
+FILL_LIMIT = 2.0
 
 @dataclass(frozen=True, eq=False)
 class LmiBlock:
@@ -48,6 +53,7 @@ class LmiForm:
     objective: np.ndarray  # (1 + len(z),)
     blocks: list[LmiBlock]
     linear: sparse.csc_matrix  # (number of inequalities, 1 + len(z))
+    equalities: sparse.csc_matrix  # (number of independent equalities, 1 + len(z))
     y_map: sparse.csr_matrix  # (len(y), 1 + len(z))
     free: np.ndarray  # z[j] is y[free[j]]
     infeasible_equalities: bool
@@ -74,18 +80,14 @@ def embed_hermitian(affine: sparse.spmatrix, size: int) -> sparse.csc_matrix:
     return sparse.csc_matrix((data, (rows, cols)), shape=(two * two, affine.shape[1]))
 
 
-def _row_tolerance(A: sparse.spmatrix, b: np.ndarray, value: np.ndarray) -> np.ndarray:
-    """Per row: the tolerance for b - A @ value, relative to the terms it is made of."""
-    return CONSISTENCY_TOLERANCE * np.maximum(1.0, np.maximum(np.abs(b), abs(A) @ np.abs(value)))
-
-
-def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple[sparse.csr_matrix, np.ndarray, bool]:
-    """y_map with A @ (y_map @ [1, z]) == b for every z, the free variables, and whether A y == b has no solution."""
+def _fix_single_variables(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple:
+    """(fixed, value, infeasible, general rows, their right-hand sides and sizes) after fixing the
+    variables of single-variable rows: rows with one unfixed variable fix it, and fixing may leave
+    other rows with one. The general rows are the rows of two or more unfixed variables, on those."""
     fixed = np.zeros(n, dtype=bool)
     value = np.zeros(n)
     A = A.tocsc()
     infeasible = False
-    # Rows with one unfixed variable fix it; fixing may leave other rows with one.
     while True:
         rest = A[:, ~fixed].tocsr()
         rest.eliminate_zeros()
@@ -105,59 +107,59 @@ def _solve_equalities(A: sparse.csr_matrix, b: np.ndarray, n: int) -> tuple[spar
         infeasible |= bool((spread > CONSISTENCY_TOLERANCE * size).any())
         fixed[columns[first]] = True
         value[columns[first]] = values[first]
-    tolerance = _row_tolerance(A, b, value)
-    infeasible |= bool((np.abs(rhs[counts == 0]) > tolerance[counts == 0]).any())
+    # per row, the size of the terms its right-hand side is made of
+    magnitude = np.maximum(np.abs(b), abs(A) @ np.abs(value))
+    empty = counts == 0
+    infeasible |= bool((np.abs(rhs[empty]) > CONSISTENCY_TOLERANCE * np.maximum(1.0, magnitude[empty])).any())
+    general = counts >= 2
+    return fixed, value, infeasible, rest[general], rhs[general], magnitude[general]
 
-    general = np.flatnonzero(counts >= 2)
-    free_columns = np.flatnonzero(~fixed)
-    dependent = np.zeros(0, dtype=np.int64)
-    entries = []  # (y index, z column, value) of the dependent variables
-    if len(general):
-        sub = rest[general]
-        involved = np.unique(sub.indices)
-        if len(general) * len(involved) > MAX_DENSE_ELIMINATION:
-            raise ValueError(
-                f"{len(general)} equality constraints on {len(involved)} moments are too many to eliminate; "
-                "state operator equalities as substitutions instead"
-            )
-        M = sub[:, involved].toarray()
-        Q, R, perm = scipy.linalg.qr(M, mode="economic", pivoting=True)
-        diagonal = np.abs(np.diag(R))
-        rank = int((diagonal > max(M.shape) * np.finfo(float).eps * diagonal.max(initial=0.0)).sum())
-        rhs_general = rhs[general]
-        projected = Q[:, :rank].T @ rhs_general
-        # beside each row's own tolerance, the rounding of the factorisation over all of them
-        rounding = max(M.shape) * np.finfo(float).eps * np.abs(rhs_general).max(initial=0.0)
-        residual = np.abs(rhs_general - Q[:, :rank] @ projected)
-        infeasible |= bool((residual > tolerance[general] + rounding).any())
-        pivots = involved[perm[:rank]]
-        others = involved[perm[rank:]]
-        T = scipy.linalg.solve_triangular(R[:rank, :rank], np.column_stack([projected, R[:rank, rank:]]))
-        dependent = free_columns[pivots]
-        value[dependent] = T[:, 0]
-        free_of = {int(col): j for j, col in enumerate(np.setdiff1d(np.arange(len(free_columns)), pivots))}
-        coefficients = -T[:, 1:]
-        coefficients[np.abs(coefficients) < np.finfo(float).eps * np.abs(coefficients).max(initial=0.0)] = 0.0
-        d, o = np.nonzero(coefficients)
-        entries.append((dependent[d], np.array([free_of[int(c)] for c in others[o]], dtype=np.int64), coefficients[d, o]))
-        fixed[dependent] = True
-    free = np.flatnonzero(~fixed)
-    rows = [np.flatnonzero(value), free] + [e[0] for e in entries]
-    cols = [np.zeros(len(rows[0]), np.int64), 1 + np.arange(len(free))] + [1 + e[1] for e in entries]
-    data = [value[rows[0]], np.ones(len(free))] + [e[2] for e in entries]
-    y_map = sparse.csr_matrix(
-        (np.concatenate(data), (np.concatenate(rows), np.concatenate(cols))), shape=(n, 1 + len(free))
+
+def _affine(constant: np.ndarray, rows: np.ndarray, cols: np.ndarray, data: np.ndarray, width: int) -> sparse.csr_matrix:
+    """(len(constant), width): the constant in column 0 plus the given entries."""
+    at = np.flatnonzero(constant)
+    return sparse.csr_matrix(
+        (np.r_[constant[at], data], (np.r_[at, rows], np.r_[np.zeros(len(at), np.int64), cols])),
+        shape=(len(constant), width),
     )
-    return y_map, free, infeasible
 
 
-def reduce(form: StandardForm) -> LmiForm:
-    """Eliminate the equalities of a standard form."""
-    n = form.n_variables
-    y_map, free, infeasible = _solve_equalities(form.A_eq, form.b_eq, n)
+def _over(form: StandardForm, y_map: sparse.csr_matrix, free: np.ndarray, equalities: sparse.spmatrix, infeasible: bool) -> LmiForm:
+    """The problem over z with y = y_map @ [1, z]."""
     y_map_csc = y_map.tocsc()
     blocks = [LmiBlock(b.size, (b.F @ y_map_csc).tocsc(), not form.is_real) for b in form.blocks]
     m = len(form.b_ge)
     offset = sparse.csc_matrix((form.b_ge, (np.arange(m), np.zeros(m, np.int64))), shape=(m, y_map.shape[1]))
     linear = (form.A_ge @ y_map_csc - offset).tocsc()
-    return LmiForm(y_map_csc.T @ form.c, blocks, linear, y_map, free, infeasible)
+    return LmiForm(y_map_csc.T @ form.c, blocks, linear, sparse.csc_matrix(equalities), y_map, free, infeasible)
+
+
+def _nonzeros(lmi: LmiForm) -> int:
+    return sum(b.affine.nnz for b in lmi.blocks) + lmi.linear.nnz + lmi.equalities.nnz
+
+
+def reduce(form: StandardForm, eliminate: bool | None = None) -> LmiForm:
+    """The problem over free moments, with the equalities that single-variable rows leave as a basis
+    of rows (eliminate=False) or eliminated (True); by default eliminated unless that fills in more
+    than FILL_LIMIT times the stored entries of the problem with rows."""
+    n = form.n_variables
+    fixed, value, infeasible, general, rhs, magnitude = _fix_single_variables(form.A_eq, form.b_eq, n)
+    unfixed = np.flatnonzero(~fixed)
+    elimination = _eliminate(general, rhs, magnitude)
+    infeasible |= elimination.inconsistent
+    with_rows = None
+    if not eliminate:
+        rows = general[elimination.basis]
+        equalities = sparse.hstack([sparse.csr_matrix(-rhs[elimination.basis].reshape(-1, 1)), rows], format="csc")
+        y_map = _affine(value, unfixed, 1 + np.arange(len(unfixed)), np.ones(len(unfixed)), 1 + len(unfixed))
+        with_rows = _over(form, y_map, unfixed, equalities, infeasible)
+        if eliminate is False or not len(elimination.basis):
+            return with_rows
+    free = unfixed[elimination.free]
+    # the unfixed moments as functions of the free ones, placed among all n (the fixed ones are 0 there)
+    on_unfixed = elimination.y_map(len(unfixed)).tocoo()
+    y_map = _affine(value, unfixed[on_unfixed.row], on_unfixed.col, on_unfixed.data, 1 + len(free))
+    eliminated = _over(form, y_map, free, sparse.csc_matrix((0, 1 + len(free))), infeasible)
+    if with_rows is not None and _nonzeros(eliminated) > FILL_LIMIT * _nonzeros(with_rows):
+        return with_rows
+    return eliminated

@@ -1,6 +1,7 @@
 """The result of `solve`; importable without the optional solver packages."""
 
 from dataclasses import dataclass, field
+from functools import cached_property
 from typing import Any
 
 
@@ -20,7 +21,9 @@ class SolveResult:
     an upper bound of its maximum (sense "max"); it is None unless the
     status is "optimal" or "inaccurate", and so are the moment values.
     moments maps each canonical monomial to its value (complex for complex
-    moments). solver_status is the solver's own word for how it stopped.
+    moments); it is made when first read, and raises ValueError then if two
+    distinct monomials share a hash (see README), while the other fields
+    stay usable. solver_status is the solver's own word for how it stopped.
     build_time is the time spent before the solver started (standard form,
     reduction, solver input), solve_time the solver's own, both in seconds.
     checks holds the figures of our check (smallest relative eigenvalue per
@@ -35,7 +38,6 @@ class SolveResult:
     sense: str
     build_time: float
     solve_time: float
-    moments: dict[Any, Any] | None = field(default=None, repr=False)
     y: Any = field(default=None, repr=False)  # numpy array of the standard form's variables
     checks: Any = None  # zerandol.sdp._check.Checks: our own check of the moments, when there are any
     # What certify() and minimizers() work from: the solver's dual (an LmiDual,
@@ -47,6 +49,10 @@ class SolveResult:
     # Filled in by solve(..., certify=True) or zerandol.sdp.certify(result); see sdp/_certify.py.
     certified_bound: float | None = None
     certificate: Any = field(default=None, repr=False)
+
+    @cached_property
+    def moments(self) -> dict[Any, Any] | None:
+        return None if self.y is None or self.form is None else self.form.moments(self.y)
 
     def minimizers(self, tolerance: float = 1e-6) -> Any:
         """Optimisers from a flat moment matrix, verified (see sdp/_minimizers.py).

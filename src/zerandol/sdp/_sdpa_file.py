@@ -18,8 +18,9 @@ from typing import Any
 import numpy as np
 import scipy.sparse as sparse
 
+from zerandol.sdp._arguments import sense_sign
 from zerandol.sdp._lmi import reduce
-from zerandol.sdp._standard_form import StandardForm, standard_form
+from zerandol.sdp._standard_form import StandardForm, as_standard_form
 
 _CONSTANT = "* objective constant: "
 
@@ -84,13 +85,12 @@ def write_sdpa(problem: Any, path: str | os.PathLike, *, sense: str = "min") -> 
     is complete.
     """
     path = _check_path(path)
-    if sense not in ("min", "max"):
-        raise ValueError(f"sense must be 'min' or 'max', not {sense!r}")
-    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
-    lmi = reduce(form)
+    sign = sense_sign(sense)
+    form = as_standard_form(problem)
+    # the format has no equality constraints
+    lmi = reduce(form, eliminate=True)
     if lmi.infeasible_equalities:
         raise ValueError("the equality constraints of the relaxation are inconsistent")
-    sign = 1.0 if sense == "min" else -1.0
     objective = sign * lmi.objective
     bound = "objective + constant" if sense == "min" else "-(objective + constant)"
     lines = [f'"zerandol relaxation; its optimum is {bound} at the optimum of this file', f"{_CONSTANT}{float(objective[0])!r}"]

@@ -2,11 +2,12 @@
 
 import dataclasses
 import time
+from collections.abc import Callable
 from typing import Any
 
 import numpy as np
 
-from zerandol.sdp._arguments import check_arguments
+from zerandol.sdp._arguments import check_arguments, sense_sign
 from zerandol.sdp._check import DIVERGED, DUALITY_GAP_TOLERANCE, NOT_A_BOUND, OPTIMAL_TOLERANCE, check, find_ray
 from zerandol.sdp._certify import certify as certify_result
 from zerandol.sdp._certify import check_moment_bound
@@ -14,7 +15,7 @@ from zerandol.sdp._dual import duality_gap
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
-from zerandol.sdp._standard_form import StandardForm, standard_form
+from zerandol.sdp._standard_form import StandardForm, as_standard_form
 from zerandol.sdp._threads import limited_threads
 
 # Slack allowed when a problem without free variables is checked directly.
@@ -33,8 +34,28 @@ def _without_free_variables(lmi: LmiForm) -> Outcome:
 
 def solvers_for(problem: Any) -> list[str]:
     """The installed solvers whose memory estimate for problem fits."""
-    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
-    return available_solvers(ProblemSize.of(reduce(form)))
+    return available_solvers(ProblemSize.of(reduce(as_standard_form(problem))))
+
+
+def reduce_for(form: StandardForm, name: str, sign: float = 1.0) -> LmiForm:
+    """The reduced problem as the named solver takes it (equality rows or none), objective times sign."""
+    lmi = reduce(form, eliminate=None if SOLVERS[name].takes_equalities else True)
+    return dataclasses.replace(lmi, objective=sign * lmi.objective)
+
+
+def _runner(lmi: LmiForm, name: str, options: dict) -> Callable[[], Outcome]:
+    """The function that runs the named solver on lmi (its input made already) and returns its Outcome."""
+    if lmi.infeasible_equalities:
+        return lambda: Outcome("infeasible", None, "inconsistent equalities")
+    if lmi.n_free == 0:
+        return lambda: _without_free_variables(lmi)
+    return SOLVERS[name].prepare(lmi, dict(options))
+
+
+def prepare_run(form: StandardForm, name: str, options: dict, sign: float = 1.0) -> tuple[LmiForm, Callable[[], Outcome]]:
+    """(reduced problem, function that runs the solver) for the named solver: all the work before the solve."""
+    lmi = reduce_for(form, name, sign)
+    return lmi, _runner(lmi, name, options)
 
 
 def solve(
@@ -53,23 +74,19 @@ def solve(
     if moment_bound is not None and not certify:
         raise ValueError("moment_bound is used only with certify=True")
     started = time.perf_counter()
-    form = problem if isinstance(problem, StandardForm) else standard_form(problem)
-    sign = 1.0 if sense == "min" else -1.0
-    lmi = reduce(form)
-    lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
-    size = ProblemSize.of(lmi)
+    form = as_standard_form(problem)
+    sign = sense_sign(sense)
+    lmi = reduce_for(form, name, sign)
     if solver is None:
         # the fastest solver that fits; options were checked against the fastest installed one
-        if (fitting := choose(size)) != name:
+        if (fitting := choose(ProblemSize.of(lmi))) != name:
+            takes_equalities = SOLVERS[name].takes_equalities
             name = check_arguments(sense, fitting, threads, options)
+            if SOLVERS[name].takes_equalities != takes_equalities:
+                lmi = reduce_for(form, name, sign)
     else:
-        check_memory(name, size)
-    if lmi.infeasible_equalities:
-        run = lambda: Outcome("infeasible", None, "inconsistent equalities")  # noqa: E731
-    elif lmi.n_free == 0:
-        run = lambda: _without_free_variables(lmi)  # noqa: E731
-    else:
-        run = SOLVERS[name].prepare(lmi, dict(options))
+        check_memory(name, ProblemSize.of(lmi))
+    run = _runner(lmi, name, options)
     ready = time.perf_counter()
     with limited_threads(threads):
         outcome = run()
@@ -79,7 +96,7 @@ def solve(
         return SolveResult(status, None, name, outcome.message, sense, ready - started, finished - ready)
     result = SolveResult(
         status, float(form.c @ y), name, outcome.message, sense, ready - started, finished - ready,
-        form.moments(y), y, checks, dual=outcome.dual, lmi=lmi, form=form,
+        y, checks, dual=outcome.dual, lmi=lmi, form=form,
     )
     return certify_result(result, moment_bound) if certify else result
 

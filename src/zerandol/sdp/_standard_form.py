@@ -19,6 +19,7 @@ The identity moments are variables like any other; the normalisations are
 among the equalities.
 """
 
+import itertools
 from dataclasses import dataclass, field
 from typing import Any, NamedTuple
 
@@ -120,31 +121,45 @@ class _Variables:
 
     def __init__(self, relaxation: Any, re: dict, im: dict, n: int) -> None:
         self.relaxation = relaxation
-        self.re = re  # moment-matrix id -> variable of each entry's real part
-        self.im = im  # moment-matrix id -> variable of each entry's imaginary part, or -1
+        # the variables of every entry's real and imaginary (or -1) part, moment matrix after moment matrix
+        self.re = np.concatenate(list(re.values())) if re else np.zeros(0, np.int64)
+        self.im = np.concatenate(list(im.values())) if im else np.zeros(0, np.int64)
+        self.start = dict(zip(re, np.cumsum([0] + [len(v) for v in re.values()])))  # moment-matrix id -> first entry
         self.n = n
 
-    def terms(self, polynomial: Any) -> tuple[np.ndarray, np.ndarray]:
-        """(variables, coefficients) with <polynomial> == coefficients @ y[variables]; duplicates add up.
+    def terms_of(self, polynomials: list) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+        """(variables, coefficients, owner): <polynomials[k]> == sum of coefficients @ y[variables] where owner == k.
 
         Anything the relaxation's `rewrite` takes (a polynomial, monomial,
         operator or number) is first rewritten with its substitution rules.
+        One native lookup per polynomial, then one array lookup for all of
+        their terms: the per-polynomial cost is what many moment
+        constraints pay.
         """
-        ids, entries, conjugated, coefficients = self.relaxation.moment_entries(polynomial)
-        re = np.array([self.re[k][e] for k, e in zip(ids, entries)], dtype=np.int64)
+        found = [self.relaxation.moment_entries(p) for p in polynomials]
+        counts = np.fromiter((len(f[0]) for f in found), np.int64, len(found))
+        owner = np.repeat(np.arange(len(found)), counts)
+        column = lambda i, dtype: np.fromiter(itertools.chain.from_iterable(f[i] for f in found), dtype, len(owner))  # noqa: E731
+        ids, at = column(0, np.int64), column(1, np.int64)
+        if len(self.start) == 1:
+            at += next(iter(self.start.values()))
+        elif len(at):
+            matrices, which = np.unique(ids, return_inverse=True)
+            at += np.array([self.start[k] for k in matrices.tolist()], np.int64)[which]
+        re = self.re[at]
         if self.relaxation.is_real:
-            return re, np.array(coefficients, dtype=np.float64)
-        im = np.array([self.im[k][e] for k, e in zip(ids, entries)], dtype=np.int64)
-        c = np.array(coefficients, dtype=np.complex128)
+            return re, column(3, np.float64), owner
+        im = self.im[at]
+        c = column(3, np.complex128)
         # c <mu> = c (p + i q), and c (p - i q) for a conjugated moment
         has_im = im >= 0
-        sign = np.where(np.array(conjugated, dtype=bool), -1j, 1j)[has_im]
-        return np.concatenate([re, im[has_im]]), np.concatenate([c, sign * c[has_im]])
+        sign = np.where(column(2, bool), -1j, 1j)[has_im]
+        return np.concatenate([re, im[has_im]]), np.concatenate([c, sign * c[has_im]]), np.concatenate([owner, owner[has_im]])
 
     def linear_form(self, polynomial: Any) -> np.ndarray:
         """The complex (or real) vector v with <polynomial> == v @ y."""
         v = np.zeros(self.n, dtype=np.float64 if self.relaxation.is_real else np.complex128)
-        variables, coefficients = self.terms(polynomial)
+        variables, coefficients, _ = self.terms_of([polynomial])
         np.add.at(v, variables, coefficients)
         return v
 
@@ -195,23 +210,24 @@ def _check_operator_inequality(relaxation: Any, p: Any) -> None:
 def _rows(variables: _Variables, constraints: list, relation: str, imaginary_rows: bool) -> tuple:
     """Sparse rows of the moment constraints <p> (relation) value, checked; with imaginary_rows, the
     real and imaginary parts of each as two rows, else the real part only."""
-    cols, data, row_of, b = [], [], [], []
-    for p, value in constraints:
-        v, c = variables.terms(p)
-        _check_data(lambda: f"The moment constraint {p} {relation} {value}", c, [value])
-        value = complex(value)
-        for coefficients, right in [(c.real, value.real)] + ([(c.imag, value.imag)] if imaginary_rows else []):
-            cols.append(v)
-            data.append(coefficients)
-            row_of.append(np.full(len(v), len(b), dtype=np.int64))
-            b.append(right)
-    if not b:
+    if not constraints:
         return sparse.csr_matrix((0, variables.n)), np.zeros(0)
+    v, c, owner = variables.terms_of([p for p, _ in constraints])
+    values = np.array([complex(value) for _, value in constraints])
+    bad = ~np.isfinite(c) | (np.abs(c) > MAX_MAGNITUDE)
+    if bad.any() or not (np.isfinite(values) & (np.abs(values) <= MAX_MAGNITUDE)).all():
+        first = min(np.r_[owner[bad], np.flatnonzero(~np.isfinite(values) | (np.abs(values) > MAX_MAGNITUDE))])
+        p, value = constraints[first]
+        _check_data(lambda: f"The moment constraint {p} {relation} {value}", c[owner == first], [value])
+    parts = 2 if imaginary_rows else 1
+    rows = [owner * parts] + ([owner * parts + 1] if imaginary_rows else [])
+    data = [c.real] + ([c.imag] if imaginary_rows else [])
     A = sparse.csr_matrix(
-        (np.concatenate(data), (np.concatenate(row_of), np.concatenate(cols))), shape=(len(b), variables.n)
+        (np.concatenate(data), (np.concatenate(rows), np.tile(v, parts))), shape=(parts * len(constraints), variables.n)
     )
     A.sum_duplicates()
-    return A, np.array(b, dtype=np.float64)
+    b = np.column_stack([values.real, values.imag])[:, :parts].ravel()
+    return A, b
 
 
 def _drop_trivial_rows(A: sparse.csr_matrix, b: np.ndarray) -> tuple[sparse.csr_matrix, np.ndarray]:
@@ -297,3 +313,27 @@ def standard_form(relaxation: Any) -> StandardForm:
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: f"The objective {relaxation.objective}", c)
     return StandardForm(monomials, real_index, imag_index, c, blocks, A_eq, b_eq, A_ge, b_ge, is_real, variables)
+
+
+def _check_given(form: StandardForm) -> None:
+    """The checks standard_form makes of a relaxation's data, for a StandardForm given as it is."""
+    n = form.n_variables
+    _check_data(lambda: "The objective of the standard form", form.c)
+    for what, A, b in (("equality", form.A_eq, form.b_eq), ("inequality", form.A_ge, form.b_ge)):
+        if not sparse.issparse(A) or A.shape != (len(b), n):
+            raise ValueError(f"The {what} rows of the standard form must be a sparse matrix of {len(b)} x {n}")
+        _check_data(lambda: f"The {what} rows of the standard form", A.data, b)
+    for k, block in enumerate(form.blocks):
+        name = lambda: f"The PSD block {k} of the standard form ({block.kind}, moment matrix {block.moment_matrix_id})"  # noqa: E731
+        if not sparse.issparse(block.F) or block.F.shape != (block.size * block.size, n):
+            raise ValueError(f"{name()} must be a sparse matrix of {block.size * block.size} x {n}")
+        _check_data(name, block.F.data)
+        _check_hermitian(name, sparse.csr_matrix(block.F), block.size)
+
+
+def as_standard_form(problem: Any) -> StandardForm:
+    """The standard form of a relaxation, or a StandardForm itself once its data passes the same checks."""
+    if isinstance(problem, StandardForm):
+        _check_given(problem)
+        return problem
+    return standard_form(problem)

@@ -23,6 +23,7 @@ class Solver(NamedTuple):
     module: str  # importable exactly when the solver is installed
     package: str  # what to install
     prepare: Callable[[LmiForm, dict], Callable[[], Outcome]]
+    takes_equalities: bool  # takes equality rows; else gets them eliminated (zerandol.sdp._lmi)
 
 
 # Fastest first (bench/README.md): QICS won at every size measured, so the
@@ -34,12 +35,12 @@ class Solver(NamedTuple):
 SOLVERS = {
     s.name: s
     for s in (
-        Solver("qics", "QICS", "qics", "qics", _qics.prepare_qics),
-        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp)),
-        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa)),
-        Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt),
-        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel)),
-        Solver("scs", "SCS", "scs", "scs", isolated("SCS", _conic.prepare_scs)),
+        Solver("qics", "QICS", "qics", "qics", _qics.prepare_qics, True),
+        Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp), False),
+        Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa), False),
+        Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt, True),
+        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel), True),
+        Solver("scs", "SCS", "scs", "scs", isolated("SCS", _conic.prepare_scs), True),
     )
 }
 

@@ -1,5 +1,6 @@
 """SCS and Clarabel: both solve  minimise q'x  s.t.  b - A x in K  with the
-nonnegative orthant first and then one scaled triangle per symmetric block."""
+zero cone of the equality rows first, then the nonnegative orthant and one
+scaled triangle per symmetric block."""
 
 from collections.abc import Callable
 
@@ -14,7 +15,7 @@ from zerandol.sdp._solvers._triangles import from_scaled_triangle, scaled_triang
 
 
 def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, list[int]]:
-    parts = [lmi.linear.tocsr()]
+    parts = [lmi.equalities.tocsr(), lmi.linear.tocsr()]
     sizes = []
     for block in (b.real() for b in lmi.blocks):
         parts.append(scaled_triangle(block.affine, block.size, lower=lower))
@@ -24,9 +25,9 @@ def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, 
 
 
 def _dual(lmi: LmiForm, vec: np.ndarray, sizes: list[int], lower: bool) -> LmiDual:
-    pieces = split_rows(vec, [lmi.linear.shape[0]] + [d * (d + 1) // 2 for d in sizes])
-    matrices = [from_scaled_triangle(piece, d, lower=lower) for piece, d in zip(pieces[1:], sizes)]
-    return from_real_embedding(lmi, matrices, pieces[0])
+    pieces = split_rows(vec, [lmi.equalities.shape[0], lmi.linear.shape[0]] + [d * (d + 1) // 2 for d in sizes])
+    matrices = [from_scaled_triangle(piece, d, lower=lower) for piece, d in zip(pieces[2:], sizes)]
+    return from_real_embedding(lmi, matrices, pieces[1], pieces[0])
 
 
 # SCS's status codes: solved, solved inaccurately (also at its iteration
@@ -39,7 +40,8 @@ def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
 
     A, b, sizes = _stacked(lmi, lower=True)
     settings = {"eps_abs": 1e-8, "eps_rel": 1e-8, "max_iters": 100_000, "verbose": False, **options}
-    data, cone = {"A": A, "b": b, "c": lmi.objective[1:]}, {"l": lmi.linear.shape[0], "s": sizes}
+    data = {"A": A, "b": b, "c": lmi.objective[1:]}
+    cone = {"z": lmi.equalities.shape[0], "l": lmi.linear.shape[0], "s": sizes}
 
     def run() -> Outcome:
         solution = scs.SCS(data, cone, **settings).solve()
@@ -61,7 +63,8 @@ def prepare_clarabel(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
 
     A, b, sizes = _stacked(lmi, lower=False)
     n = A.shape[1]
-    cones = [clarabel.NonnegativeConeT(lmi.linear.shape[0])] if lmi.linear.shape[0] else []
+    cones = [clarabel.ZeroConeT(lmi.equalities.shape[0])] if lmi.equalities.shape[0] else []
+    cones += [clarabel.NonnegativeConeT(lmi.linear.shape[0])] if lmi.linear.shape[0] else []
     cones += [clarabel.PSDTriangleConeT(d) for d in sizes]
     settings = clarabel.DefaultSettings()
     settings.verbose = False

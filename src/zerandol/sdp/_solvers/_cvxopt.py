@@ -1,9 +1,10 @@
 """CVXOPT's own interior-point solver, and DSDP as shipped inside cvxopt.
 
 Both take the problem as  minimise c'x  s.t.  Gl x <= hl,  mat(Gs_k x) <= hs_k,
-so G = -(linear part) and h = constant part of each affine map. DSDP takes no
-equality constraints, which the reduced form has none of anyway, and reads
-only the lower triangles, so only those are passed to it.
+so G = -(linear part) and h = constant part of each affine map; CVXOPT also
+takes the equality rows as A x == b. DSDP takes no equality constraints, so
+it gets the reduced form with the equalities eliminated, and reads only the
+lower triangles, so only those are passed to it.
 """
 
 from collections.abc import Callable
@@ -48,10 +49,12 @@ def _problem(lmi: LmiForm, lower_only: bool) -> tuple:
     return c, Gl, hl, Gs, hs
 
 
-def _dual(lmi: LmiForm, zl: Any, zs: list) -> LmiDual:
-    """Z_j from the dual matrices, of which only the lower triangle is taken as given."""
+def _dual(lmi: LmiForm, zl: Any, zs: list, y: Any = None) -> LmiDual:
+    """Z_j from the dual matrices, of which only the lower triangle is taken as given; CVXOPT's
+    multipliers y of A x == b enter its Lagrangian with the opposite sign to ours."""
     matrices = [np.tril(W) + np.tril(W, -1).T for W in (np.array(m) for m in zs)]
-    return from_real_embedding(lmi, matrices, np.array(zl).ravel() if zl is not None else np.zeros(0))
+    linear = np.array(zl).ravel() if zl is not None else np.zeros(0)
+    return from_real_embedding(lmi, matrices, linear, -np.array(y).ravel() if y is not None else np.zeros(0))
 
 
 # A penalty slack beyond this at the optimum means no feasible point exists.
@@ -61,6 +64,8 @@ DSDP_SLACK_TOLERANCE = 1e-7
 def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     from cvxopt import dsdp
 
+    if lmi.equalities.shape[0]:
+        raise ValueError("DSDP takes no equality rows: reduce the standard form with eliminate=True")
     c, Gl, hl, Gs, hs = _problem(lmi, lower_only=True)
     settings = {"DSDP_GapTolerance": 1e-8, "DSDP_Monitor": 0, **options}
     # DSDP solves a penalised problem: slack r >= 0 on every inequality, |x| <= beta.
@@ -93,28 +98,33 @@ def prepare_dsdp(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
 
 
 def prepare_cvxopt(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
+    import cvxopt
     from cvxopt import solvers
 
     c, Gl, hl, Gs, hs = _problem(lmi, lower_only=False)
+    A = b = None
+    if lmi.equalities.shape[0]:
+        A = _spmatrix(cvxopt, lmi.equalities[:, 1:])
+        b = cvxopt.matrix(-lmi.equalities[:, 0].toarray().reshape(-1, 1))
     settings = {"show_progress": False, **options}
     kktsolver = settings.pop("kktsolver", "chol")
 
     def run() -> Outcome:
         try:
-            solution = solvers.sdp(c, Gl, hl, Gs, hs, kktsolver=kktsolver, options=settings)
+            solution = solvers.sdp(c, Gl, hl, Gs, hs, A, b, kktsolver=kktsolver, options=settings)
         except ArithmeticError as error:
             raise SolverError(f"CVXOPT failed: {error}") from error
         status = solution["status"]
         objectives = (solution["primal objective"], solution["dual objective"])
         if status == "optimal":
-            dual = _dual(lmi, solution["zl"], solution["zs"])
+            dual = _dual(lmi, solution["zl"], solution["zs"], solution["y"])
             return Outcome("optimal", np.array(solution["x"]).ravel(), status, objectives, dual)
         if status == "primal infeasible":
             return Outcome("infeasible", None, status)
         if status == "dual infeasible":
             return Outcome("unbounded", None, status)
         if solution["x"] is not None and max(solution["relative gap"] or np.inf, 0) < 1e-5:
-            dual = _dual(lmi, solution["zl"], solution["zs"])
+            dual = _dual(lmi, solution["zl"], solution["zs"], solution["y"])
             return Outcome("inaccurate", np.array(solution["x"]).ravel(), status, objectives, dual)
         raise SolverError(f"CVXOPT stopped with status {status!r}")
 

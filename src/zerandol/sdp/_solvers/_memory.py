@@ -38,7 +38,7 @@ class ProblemSize:
     n: int  # free moments
     blocks: tuple[tuple[int, bool], ...]  # (size, Hermitian) per PSD block
     linear: int  # scalar inequalities
-    nonzeros: int  # stored entries of the blocks' affine maps
+    nonzeros: int  # stored entries of the blocks' affine maps, the inequality and the equality rows
 
     @classmethod
     def of(cls, lmi: LmiForm) -> "ProblemSize":
@@ -46,7 +46,7 @@ class ProblemSize:
             lmi.n_free,
             tuple((b.size, b.hermitian) for b in lmi.blocks),
             lmi.linear.shape[0],
-            int(sum(b.affine.nnz for b in lmi.blocks) + lmi.linear.nnz),
+            int(sum(b.affine.nnz for b in lmi.blocks) + lmi.linear.nnz + lmi.equalities.nnz),
         )
 
     def real_sizes(self) -> list[int]:

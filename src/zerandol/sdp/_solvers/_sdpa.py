@@ -4,6 +4,8 @@ The low-level call takes the SeDuMi form  min c'x  s.t.  A x = b,  x in K,
 whose dual  max b'y  s.t.  c - A'y in K  is the reduced problem with y = z:
 c - A'z stacks the affine maps of the inequalities and the blocks (full
 row-major vecs, K.l nonnegative rows first, then K.s blocks), b = -objective.
+The call refuses free variables (K.f), which would carry equality rows, so
+SDPA gets the reduced form with the equalities eliminated.
 """
 
 from collections.abc import Callable
@@ -34,6 +36,8 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     from sdpap.sdpacall import sdpacall
     from sdpap.symcone import SymCone
 
+    if lmi.equalities.shape[0]:
+        raise ValueError("SDPA takes no equality rows: reduce the standard form with eliminate=True")
     blocks = [b.real() for b in lmi.blocks]
     affine = sparse.vstack([lmi.linear] + [b.affine for b in blocks], format="csr")
     At = (-affine[:, 1:]).tocsc()
@@ -57,7 +61,7 @@ def prepare_sdpa(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         # The SeDuMi primal x is our dual: the inequality rows, then full vecs of the blocks.
         pieces = split_rows(np.asarray(x.todense()).ravel(), [lmi.linear.shape[0]] + [k.size**2 for k in blocks])
         matrices = [(W + W.T) / 2 for W in (p.reshape(k.size, k.size) for p, k in zip(pieces[1:], blocks))]
-        dual = from_real_embedding(lmi, matrices, pieces[0])
+        dual = from_real_embedding(lmi, matrices, pieces[0], np.zeros(0))
         # its primal is our dual and the other way round, with the sign of b = -objective
         objectives = (-info["dualObj"], -info["primalObj"])
         return Outcome(status, np.asarray(y.todense()).ravel(), phase, objectives, dual)
