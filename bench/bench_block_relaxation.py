@@ -38,7 +38,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "tests"))
 
 from bench_relaxation import i3322_problem  # noqa: E402
-from problems import cglmp3, heisenberg_ring, pauli_chain  # noqa: E402
+from problems import cglmp3, heisenberg_ring_by_rules, pauli_chain  # noqa: E402
 
 from zerandol import get_block_relaxation, get_relaxation  # noqa: E402
 
@@ -105,7 +105,7 @@ def _cglmp(level):
 
 
 def _heisenberg(n):
-    variables, H, rules = heisenberg_ring(n)
+    variables, H, rules = heisenberg_ring_by_rules(n)
     return get_block_relaxation(variables, 2, H, substitutions=rules)
 
 

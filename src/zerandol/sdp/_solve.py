@@ -13,6 +13,7 @@ from zerandol.sdp._certify import check_moment_bound
 from zerandol.sdp._dual import duality_gap
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
+from zerandol.sdp._sign_symmetry import without_flipped_variables
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
 from zerandol.sdp._standard_form import StandardForm, standard_form
 from zerandol.sdp._threads import limited_threads
@@ -34,7 +35,7 @@ def _without_free_variables(lmi: LmiForm) -> Outcome:
 def solvers_for(problem: Any) -> list[str]:
     """The installed solvers whose memory estimate for problem fits."""
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
-    return available_solvers(ProblemSize.of(reduce(form)))
+    return available_solvers(ProblemSize.of(without_flipped_variables(reduce(form))))
 
 
 def solve(
@@ -55,7 +56,7 @@ def solve(
     started = time.perf_counter()
     form = problem if isinstance(problem, StandardForm) else standard_form(problem)
     sign = 1.0 if sense == "min" else -1.0
-    lmi = reduce(form)
+    lmi = without_flipped_variables(reduce(form))
     lmi = dataclasses.replace(lmi, objective=sign * lmi.objective)
     size = ProblemSize.of(lmi)
     if solver is None:
