@@ -9,8 +9,14 @@ import scipy.sparse as sparse
 
 from problems import heisenberg_ground_energy, heisenberg_ring_by_rules
 from zerandol import generate_noncommutative_variables, get_block_relaxation, get_relaxation, solve
+from zerandol.sdp import _sign_symmetry
 from zerandol.sdp._lmi import LmiBlock, LmiForm
 from zerandol.sdp._sign_symmetry import flipped_variables
+
+
+@pytest.fixture
+def search_every_size(monkeypatch):
+    monkeypatch.setattr(_sign_symmetry, "MIN_FREE_VARIABLES", 0)
 
 
 def random_lmi(rng, sizes, n, broken):
@@ -74,7 +80,7 @@ def flipped_by_brute_force(lmi):
 
 
 @pytest.mark.parametrize("seed", range(12))
-def test_the_search_finds_exactly_the_flipped_variables(seed):
+def test_the_search_finds_exactly_the_flipped_variables(seed, search_every_size):
     rng = np.random.default_rng(seed)
     sizes = [int(rng.integers(2, 5)) for _ in range(int(rng.integers(1, 3)))]
     lmi = random_lmi(rng, sizes, n=int(rng.integers(3, 8)), broken=int(rng.integers(0, 3)))
@@ -108,7 +114,7 @@ def heisenberg_ring(n):
 @pytest.mark.solver
 @pytest.mark.parametrize("make", [odd_objective, odd_inequality, lambda: heisenberg_ring(4)],
                          ids=["odd-objective", "odd-inequality", "heisenberg-4"])
-def test_dropping_flipped_variables_keeps_the_bound(make):
+def test_dropping_flipped_variables_keeps_the_bound(make, search_every_size):
     result, expected = make()
     assert result.status == "optimal"
     assert result.value == pytest.approx(expected, abs=1e-6)

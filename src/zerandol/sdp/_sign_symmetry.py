@@ -33,6 +33,10 @@ from zerandol.sdp._lmi import LmiBlock, LmiForm
 # Block entries beyond which the search is not tried: it runs in the
 # interpreter, at about a microsecond per distinct equation.
 MAX_ENTRIES = 400_000
+# Fewer free variables than this are solved as they are: every solver takes
+# milliseconds there, and Clarabel's scaling stopped short of its tolerance
+# on the reduced complex CHSH relaxation (its bound off by 7e-8).
+MIN_FREE_VARIABLES = 100
 
 
 def _equations(lmi: LmiForm) -> tuple[np.ndarray, int, int] | None:
@@ -67,8 +71,8 @@ def _equations(lmi: LmiForm) -> tuple[np.ndarray, int, int] | None:
 
 def flipped_variables(lmi: LmiForm) -> np.ndarray:
     """Boolean mask over z: the variables some sign symmetry flips (all False when none, or when
-    the problem is too large to search)."""
-    found = _equations(lmi)
+    the problem is too small or too large to search)."""
+    found = None if lmi.n_free < MIN_FREE_VARIABLES else _equations(lmi)
     if found is None:
         return np.zeros(lmi.n_free, dtype=bool)
     equations, n_rows, n_free = found
