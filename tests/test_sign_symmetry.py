@@ -29,7 +29,8 @@ def random_lmi(rng, sizes, n, broken):
         entries = {}
         for r, c in itertools.combinations_with_replacement(range(size), 2):
             if rng.random() < 0.6:
-                fitting = [j for j in range(n + 1) if (j == 0 and d[b][r] == d[b][c]) or (j and s[j - 1] == d[b][r] ^ d[b][c])]
+                parity = d[b][r] ^ d[b][c]
+                fitting = [j for j in range(n + 1) if (j == 0 and parity == 0) or (j and s[j - 1] == parity)]
                 if fitting:
                     entries[r, c] = [int(rng.choice(fitting))]
         for _ in range(broken):

@@ -18,9 +18,9 @@ unboundedness (average a ray the same way).
 Rule sets whose relations keep a parity (Pauli strings and ±1 observables
 under a Hamiltonian or Bell expression of even terms) typically leave most
 variables odd under some symmetry, and the solver's cost falls with the
-square of the variables it keeps. The equations come from the structural
-nonzeros of the data, so a coefficient that merely rounds to zero can only
-hide a symmetry, never invent one.
+square of the variables it keeps. The equations come from the nonzeros of
+the very data the solver would be given, so the argument holds for that
+problem exactly; an explicit zero stored in it can only hide a symmetry.
 """
 
 import dataclasses
