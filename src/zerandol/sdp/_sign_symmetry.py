@@ -20,7 +20,7 @@ under a Hamiltonian or Bell expression of even terms) typically leave most
 variables odd under some symmetry, and the solver's cost falls with the
 square of the variables it keeps. The equations come from the nonzeros of
 the very data the solver would be given, so the argument holds for that
-problem exactly; an explicit zero stored in it can only hide a symmetry.
+problem exactly (stored zeros count as absent: they add nothing).
 """
 
 import dataclasses
