@@ -18,7 +18,8 @@ with scalar factors against the operator-equality formulation.
    --sizes-only the solves are skipped.
 
 Figures are CPU times (time.process_time) except the end-to-end ones (wall
-clock, as a user waits), the minimum over --repeat runs.
+clock, as a user waits, and CPU time beside it), the minimum over --repeat
+runs.
 
 Run:  PYTHONPATH=build/bench/tree python bench/bench_block_relaxation.py
 """
@@ -38,7 +39,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "tests"))
 
 from bench_relaxation import i3322_problem  # noqa: E402
-from problems import cglmp3, heisenberg_ring, pauli_chain  # noqa: E402
+from problems import cglmp3, heisenberg_ground_energy, heisenberg_ring_by_rules, pauli_chain  # noqa: E402
 
 from zerandol import get_block_relaxation, get_relaxation  # noqa: E402
 
@@ -105,7 +106,7 @@ def _cglmp(level):
 
 
 def _heisenberg(n):
-    variables, H, rules = heisenberg_ring(n)
+    variables, H, rules = heisenberg_ring_by_rules(n)
     return get_block_relaxation(variables, 2, H, substitutions=rules)
 
 
@@ -129,9 +130,10 @@ def heisenberg_by_equalities(n):
 def end_to_end(sizes_only):
     from zerandol.sdp import solve, standard_form
 
-    print("3. Heisenberg ring N=6, level 2: rules vs operator equalities (default solver)")
+    print("3. Heisenberg ring N=6, level 2: rules vs operator equalities (default solver); "
+          f"exact ground energy {heisenberg_ground_energy(6):.6f}")
     for name, make in (("rules", lambda: _heisenberg(6)), ("operator equalities", lambda: heisenberg_by_equalities(6))):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         r = make()
         built = time.perf_counter() - start
         if hasattr(r, "blocks"):
@@ -150,10 +152,10 @@ def end_to_end(sizes_only):
             except ValueError as refused:
                 print(f"{line}, standard form {formed:.2f} s, not solved: {refused}", flush=True)
                 continue
-            total = built + formed + result.build_time + result.solve_time
+            total, total_cpu = time.perf_counter() - start, time.process_time() - start_cpu
             line += (f", standard form {formed:.2f} s, reduction {result.build_time:.2f} s, "
-                     f"solver {result.solve_time:.2f} s ({result.solver}, {result.status}), bound {result.value:.6f},"
-                     f" end to end {total:.1f} s")
+                     f"solver {result.solve_time:.2f} s ({result.solver}, {result.status}, {result.lmi.n_free} free "
+                     f"variables), bound {result.value:.6f}, end to end {total:.1f} s wall, {total_cpu:.1f} s CPU")
         print(line, flush=True)
 
 

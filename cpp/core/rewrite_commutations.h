@@ -164,6 +164,8 @@ class GroupCommutations {
  private:
   // Ranks are bytes; more groups would take tens of thousands of rules.
   static constexpr std::uint32_t kMaxGroups = 255;
+  // Fewer groups than this sort with their counters in one register.
+  static constexpr std::uint32_t kPackedRanks = 8;
   // What x·x becomes, per symbol.
   static constexpr std::uint8_t kNoPower = 0, kCancels = 1, kCollapses = 2;
 
@@ -279,6 +281,7 @@ class GroupCommutations {
   // ordered by rank.
   void sort_run(const std::uint64_t* keys, const std::uint8_t* rank, std::uint32_t begin, std::uint32_t end,
                 std::uint64_t* out) const {
+    if (groups_ < kPackedRanks) return sort_run_packed(keys, rank, begin, end, out);
     std::uint8_t next[kMaxGroups + 1];  // per rank: where its next factor goes
     // A fixed size when it can be: one store instead of a call.
     if (groups_ < 16) std::memset(next, 0, 16);
@@ -290,6 +293,26 @@ class GroupCommutations {
       at += count;
     }
     for (std::uint32_t p = begin; p < end; ++p) out[next[rank[p]]++] = keys[p];
+  }
+
+  // sort_run for ranks below 8: the per-rank counters are the bytes of one
+  // register. Counters in memory made each factor wait for the store of
+  // the one before when both had the same rank, which most neighbours have.
+  // Every count and position is below 256 (a word has at most
+  // kMaxFactors factors), so no byte carries into the next.
+  static void sort_run_packed(const std::uint64_t* keys, const std::uint8_t* rank, std::uint32_t begin,
+                              std::uint32_t end, std::uint64_t* out) {
+    static_assert(NonCommutative::kMaxFactors < 256);
+    constexpr std::uint64_t kBytes = 0x0101010101010101;
+    std::uint64_t count = 0;
+    for (std::uint32_t p = begin; p < end; ++p) count += std::uint64_t{1} << (8 * rank[p]);
+    // Byte r: begin plus the factors of lower ranks (a prefix sum by multiplication).
+    std::uint64_t next = ((count * kBytes) << 8) + begin * kBytes;
+    for (std::uint32_t p = begin; p < end; ++p) {
+      const std::uint32_t shift = 8 * rank[p];
+      out[(next >> shift) & 0xff] = keys[p];
+      next += std::uint64_t{1} << shift;
+    }
   }
 
   static std::uint8_t index_of(std::uint64_t key) { return Operator<NonCommutative>::from_key(key).moment_matrix_id(); }

@@ -14,6 +14,7 @@ from zerandol.sdp._certify import check_moment_bound
 from zerandol.sdp._dual import duality_gap
 from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
+from zerandol.sdp._sign_symmetry import without_flipped_variables
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
 from zerandol.sdp._standard_form import StandardForm, as_standard_form
 from zerandol.sdp._threads import limited_threads
@@ -34,12 +35,13 @@ def _without_free_variables(lmi: LmiForm) -> Outcome:
 
 def solvers_for(problem: Any) -> list[str]:
     """The installed solvers whose memory estimate for problem fits."""
-    return available_solvers(ProblemSize.of(reduce(as_standard_form(problem))))
+    return available_solvers(ProblemSize.of(without_flipped_variables(reduce(as_standard_form(problem)))))
 
 
 def reduce_for(form: StandardForm, name: str, sign: float = 1.0) -> LmiForm:
-    """The reduced problem as the named solver takes it (equality rows or none), objective times sign."""
-    lmi = reduce(form, eliminate=None if SOLVERS[name].takes_equalities else True)
+    """The reduced problem as the named solver takes it (equality rows or none, without the variables a
+    sign symmetry flips), objective times sign."""
+    lmi = without_flipped_variables(reduce(form, eliminate=None if SOLVERS[name].takes_equalities else True))
     return dataclasses.replace(lmi, objective=sign * lmi.objective)
 
 
