@@ -3,7 +3,7 @@
 // B_j A_i -> A_i B_j, a degree-2 objective) at the given levels, or with
 // "pm1" first, the +-1 observable form (hermitian operators, the same
 // commutations and x x -> 1 for each operator). Prints the
-// CPU time of set_relaxation per upper-triangle position and the growth of
+// CPU time of build_relaxation per upper-triangle position and the growth of
 // the peak resident set over the build. For profiling the builder:
 //   g++ -O2 -g -std=c++20 -Icpp bench/bench_relax_core.cpp cpp/relax/*.cpp cpp/core/*.cpp -o /tmp/bench_relax_core
 //   /tmp/bench_relax_core 4 5 6
@@ -71,14 +71,13 @@ int main(int argc, char** argv) {
     auto problem = i3322(level, pm1);
     const long before = peak_kib();
     const double start = cpu_seconds();
-    SdpRelaxation<NC, double> r(RewritingStrategy::Greedy);
-    const auto status = r.set_relaxation(std::move(problem));
+    const auto r = build_relaxation(std::move(problem));
     const double seconds = cpu_seconds() - start;
-    if (!status) {
-      std::printf("error: %s\n", status.error().c_str());
+    if (!r) {
+      std::printf("error: %s\n", r.error().c_str());
       return 1;
     }
-    const auto& mm = r.moment_matrices.at(0);
+    const auto& mm = r->moment_matrices.at(0);
     const double n = static_cast<double>(mm.size());
     const double positions = n * (n + 1) / 2;
     std::printf("%5d %5zu %12.0f %8zu %10.1f %7.1f %10.1f\n", level, mm.size(), positions, mm.entry_count(),

@@ -22,11 +22,11 @@ namespace zerandol {
 
 template <class F, class C>
 Polynomial<F, C> operator+(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
-  return merge_btreemaps(p, q, +1);
+  return merge_sorted_terms(p, q, +1);
 }
 template <class F, class C>
 Polynomial<F, C> operator-(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
-  return merge_btreemaps(p, q, -1);
+  return merge_sorted_terms(p, q, -1);
 }
 
 // Every entry stays, zero ones included.
@@ -84,7 +84,7 @@ std::optional<std::uint8_t> scalar_identity_index(const Polynomial<F, C>& p, C s
     });
     return 0;
   }
-  return get_unique_moment_matrix_id(p);
+  return shared_moment_matrix_id(p);
 }
 inline Error ambiguous_scalar_error() {
   return Error{
@@ -100,7 +100,7 @@ Result<Polynomial<F, C>> add_scalar(Polynomial<F, C> p, C s) {
   if (!id) return ambiguous_scalar_error();
   if (p.is_zero()) return Polynomial<F, C>::single(CompactMonomial<F>::identity(*id), s);
   // The identity sorts first among monomials of one index: it is the first
-  // term or goes in front (what manage_entry does, without the search).
+  // term or goes in front (what add_term does, without the search).
   auto& [first, c] = p.terms.front();
   if (!first.is_identity()) {
     p.terms.emplace(p.terms.begin(), CompactMonomial<F>::identity(*id), s);
@@ -186,7 +186,7 @@ Result<Polynomial<F, C>> multiply_left(const Left& u, const Polynomial<F, C>& p)
 template <class F, class C, class Right>
 Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& u) {
   if (p.is_zero()) return Polynomial<F, C>{};
-  const auto id = get_unique_moment_matrix_id(p);
+  const auto id = shared_moment_matrix_id(p);
   if (!id)
     return Error{"Cannot multiply a polynomial with monomials having different moment matrix indices with an operator."};
   const unsigned right_id = moment_matrix_id_of(u);
@@ -200,8 +200,8 @@ Result<Polynomial<F, C>> multiply_right(const Polynomial<F, C>& p, const Right& 
 template <class F, class C>
 Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F, C>& q) {
   if (p.is_zero() || q.is_zero()) return Polynomial<F, C>{};
-  const auto pid = get_unique_moment_matrix_id(p);
-  const auto qid = get_unique_moment_matrix_id(q);
+  const auto pid = shared_moment_matrix_id(p);
+  const auto qid = shared_moment_matrix_id(q);
   if (!pid || !qid)
     return Error{
         "Can't multiply a polynomial having monomials with different moment matrix indices with another \n"
@@ -217,7 +217,7 @@ Result<Polynomial<F, C>> multiply(const Polynomial<F, C>& p, const Polynomial<F,
 template <class F, class C>
 Result<Polynomial<F, C>> power(const Polynomial<F, C>& p, std::uint8_t k) {
   if (p.is_zero()) return Polynomial<F, C>{};
-  const auto id = get_unique_moment_matrix_id(p);
+  const auto id = shared_moment_matrix_id(p);
   if (!id)
     return Error{"Can't compute the power of a polynomial having monomials with different moment matrix indices."};
   return fallible_exponentiation_by_squaring(p, Polynomial<F, C>::single(Monomial<F>::identity(*id), C{1}), k,

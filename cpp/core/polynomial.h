@@ -40,7 +40,7 @@ struct Polynomial {
 // pass; entries that combine to zero are dropped, as are zero entries of
 // either operand.
 template <class F, class C>
-Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<F, C>& right, int sign) {
+Polynomial<F, C> merge_sorted_terms(const Polynomial<F, C>& left, const Polynomial<F, C>& right, int sign) {
   Polynomial<F, C> out;
   out.terms.reserve(left.terms.size() + right.terms.size());
   interrupt::Checkpoint checkpoint;
@@ -73,7 +73,7 @@ Polynomial<F, C> merge_btreemaps(const Polynomial<F, C>& left, const Polynomial<
 // Adds c at m by the summing rule (RunningSum): a cancelled entry is
 // removed, so a later term re-enters as a new monomial.
 template <class F, class C>
-void manage_entry(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
+void add_term(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
   const CompactMonomial<F> m(monomial);
   auto it = std::lower_bound(p.terms.begin(), p.terms.end(), m,
                              [](const auto& term, const CompactMonomial<F>& key) { return term.first < key; });
@@ -90,7 +90,7 @@ void manage_entry(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
 // The moment-matrix index shared by every monomial; none for the zero
 // polynomial or when indices differ.
 template <class F, class C>
-std::optional<std::uint8_t> get_unique_moment_matrix_id(const Polynomial<F, C>& p) {
+std::optional<std::uint8_t> shared_moment_matrix_id(const Polynomial<F, C>& p) {
   if (p.terms.empty()) return std::nullopt;
   const std::uint8_t id = p.terms.front().first.moment_matrix_id();
   for (const auto& [m, c] : p.terms)

@@ -96,7 +96,7 @@ class Rewriter {
   }
 
   // Every monomial rewritten, the terms summed in term order as one-term
-  // polynomials added one after another with merge_btreemaps; logs its two
+  // polynomials added one after another with merge_sorted_terms; logs its two
   // trace records.
   template <class C>
   Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const {
@@ -127,7 +127,7 @@ class Rewriter {
  private:
   using Engine = std::conditional_t<std::is_same_v<F, NonCommutative>, WordRules, PowerRules>;
 
-  // The result of folding the one-term polynomials with merge_btreemaps in
+  // The result of folding the one-term polynomials with merge_sorted_terms in
   // term order, without the quadratic cost: terms are grouped by monomial
   // and each group replays what the successive merges do to its entry. A
   // merge drops zero entries of either side, so the first term survives

@@ -182,13 +182,16 @@ PyObject* moment_inequalities(PyObject* self, void*) {
 
 PyObject* as_arrays(PyObject* self, PyObject*) {
   return visit(self, [](const auto& r) -> PyObject* {
-    Ref parts[] = {Ref::steal(typed_view(r.entry_block, "I")),  Ref::steal(typed_view(r.entry_row, "I")),
-                   Ref::steal(typed_view(r.entry_col, "I")),    Ref::steal(typed_view(r.entry_moment, "I")),
-                   Ref::steal(typed_view(r.entry_adjoint, "B")), Ref::steal(typed_view(r.entry_coefficient, "d"))};
-    for (const Ref& part : parts)
-      if (!part) return nullptr;
-    return PyTuple_Pack(6, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(), parts[4].get(),
-                        parts[5].get());
+    return r.with_entries([](const auto& block, const auto& row, const auto& col, const auto& moment,
+                             const auto& adjoint, const auto& coefficient) -> PyObject* {
+      Ref parts[] = {Ref::steal(typed_view(block, "I")),   Ref::steal(typed_view(row, "I")),
+                     Ref::steal(typed_view(col, "I")),     Ref::steal(typed_view(moment, "I")),
+                     Ref::steal(typed_view(adjoint, "B")), Ref::steal(typed_view(coefficient, "d"))};
+      for (const Ref& part : parts)
+        if (!part) return nullptr;
+      return PyTuple_Pack(6, parts[0].get(), parts[1].get(), parts[2].get(), parts[3].get(), parts[4].get(),
+                          parts[5].get());
+    });
   });
 }
 

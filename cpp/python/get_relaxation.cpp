@@ -23,10 +23,9 @@ PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
   Conversion<F, C> conversion(call, std::move(operators));
   if (!conversion.substitutions() || !conversion.rest()) return nullptr;
   note(log::Level::Info, "Setting relaxation.");
-  SdpRelaxation<F, C> record(call.strategy);
-  if (Status built = record.set_relaxation(std::move(conversion.problem())); !built)
-    return raise_value_error(built.error());
-  return new_relaxation(std::move(record));
+  Result<SdpRelaxation<F, C>> built = build_relaxation(std::move(conversion.problem()));
+  if (!built) return raise_value_error(built.error());
+  return new_relaxation(std::move(*built));
 }
 
 template <class F>

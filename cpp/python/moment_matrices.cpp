@@ -10,13 +10,13 @@
 #include "core/text.h"
 #include "python/coercion.h"
 #include "python/moment_matrix_export.h"
-#include "python/relaxations.h"
 #include "python/support/args.h"
 #include "python/support/distinct_keys.h"
 #include "python/support/guard.h"
 #include "python/support/list.h"
 #include "python/support/ref.h"
 #include "python/support/type_builder.h"
+#include "relax/moment_matrix.h"
 
 namespace zerandol::py {
 
@@ -94,10 +94,10 @@ PyObject* triplet(const Triplets<C>& t, const Index& index) {
 
 template <class F, class C>
 struct MomentMatrixClass {
-  using Value = SharedMomentMatrix<F, C>;
+  using Value = MomentMatrix<F, C>;
   using Entry = typename MomentMatrix<F, C>::Entry;
 
-  static const MomentMatrix<F, C>& matrix(PyObject* self) { return *value_of<Value>(self); }
+  static const MomentMatrix<F, C>& matrix(PyObject* self) { return value_of<Value>(self); }
 
   // The entry holding the given monomial's own moment, and whether that
   // moment is the entry's adjoint one; the adjoint is taken plainly, without

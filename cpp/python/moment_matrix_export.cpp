@@ -11,18 +11,18 @@
 #include "core/interrupt.h"
 #include "core/noncommutative.h"
 #include "python/classes.h"
-#include "python/relaxations.h"
 #include "python/support/guard.h"
 #include "python/support/list.h"
 #include "python/support/ref.h"
 #include "python/support/wrapped.h"
+#include "relax/moment_matrix.h"
 
 namespace zerandol::py {
 
 template <class F, class C>
 PyObject* moment_matrix_as_arrays(PyObject* self, PyObject*) {
   return guard([&]() -> PyObject* {
-    const MomentMatrix<F, C>& mm = *value_of<SharedMomentMatrix<F, C>>(self);
+    const MomentMatrix<F, C>& mm = value_of<MomentMatrix<F, C>>(self);
     const auto& parts = mm.parts();
     interrupt::Checkpoint checkpoint;
     Ref keys = Ref::steal(new_list(mm.entry_count(), [&](std::size_t e) {
@@ -49,8 +49,8 @@ PyObject* moment_matrix_entries_of(PyObject* self, PyObject* other) {
                    Py_TYPE(other)->tp_name);
       return nullptr;
     }
-    const MomentMatrix<F, C>& mm = *value_of<SharedMomentMatrix<F, C>>(self);
-    const MomentMatrix<F, C>& keys = *value_of<SharedMomentMatrix<F, C>>(other);
+    const MomentMatrix<F, C>& mm = value_of<MomentMatrix<F, C>>(self);
+    const MomentMatrix<F, C>& keys = value_of<MomentMatrix<F, C>>(other);
     std::vector<std::int64_t> entries(keys.entry_count());
     interrupt::Checkpoint checkpoint;
     for (std::size_t e = 0; e < entries.size(); ++e) {

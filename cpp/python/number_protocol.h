@@ -31,9 +31,9 @@ struct NumberProtocol {
   static PyObject* add(const O& u, const O& v, int sign) {
     if (v.is_algebra()) {
       if (u.is_complex() || v.is_complex())
-        return both_complex(u, v, [&](const auto& p, const auto& q) { return merge_btreemaps(p, q, sign); });
+        return both_complex(u, v, [&](const auto& p, const auto& q) { return merge_sorted_terms(p, q, sign); });
       return u.with_real_polynomial([&](const RealPoly& p) {
-        return v.with_real_polynomial([&](const RealPoly& q) { return new_object(merge_btreemaps(p, q, sign)); });
+        return v.with_real_polynomial([&](const RealPoly& q) { return new_object(merge_sorted_terms(p, q, sign)); });
       });
     }
     if (v.kind == K::Real) {

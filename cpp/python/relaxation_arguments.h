@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,21 +28,14 @@
 #include "python/support/args.h"
 #include "python/support/guard.h"
 #include "python/support/ref.h"
+#include "relax/relaxation_log.h"
 #include "relax/sdp_relaxation.h"
 
 namespace zerandol::py::relaxation_arguments {
 
 // ---- messages ------------------------------------------------------------
 
-// A record of the relaxation target; `make` builds the message only when
-// someone listens.
-template <class MakeMessage>
-void note(log::Level level, MakeMessage&& make, std::source_location at = std::source_location::current()) {
-  log::emit(level, log::kRelaxationTarget, log::kRelaxationFile, at.line(), std::forward<MakeMessage>(make));
-}
-inline void note(log::Level level, const char* message, std::source_location at = std::source_location::current()) {
-  note(level, [message] { return std::string(message); }, at);
-}
+using relaxation_log::note;
 
 // ---- arguments -----------------------------------------------------------
 
@@ -207,6 +199,7 @@ class Conversion {
   Conversion(const Call& call, std::vector<Operator<F>> operators) : call_(call) {
     problem_.level = call.level;
     problem_.operators = std::move(operators);
+    problem_.strategy = call.strategy;
   }
 
   RelaxationProblem<F, C>& problem() { return problem_; }

@@ -105,47 +105,17 @@ constexpr const char* kInconsistentMarking =
     "Canonical monomial inconsistently marked as real and non-real. This is likely an error on our part, so feel "
     "free to open an issue!";
 
-// What a relaxation object holds: the record, with its moment and
-// localising matrices moved behind shared pointers that every
-// moment-matrix object read from it shares (see SharedMomentMatrix).
+// The canonical moment of `m` in the moment matrix of its index.
 template <class F, class C>
-struct Relaxation {
-  using Shared = SharedMomentMatrix<F, C>;
-
-  explicit Relaxation(SdpRelaxation<F, C>&& r) : record(std::move(r)) {
-    for (auto& [id, mm] : record.moment_matrices) moment_matrices.emplace(id, share(std::move(mm)));
-    record.moment_matrices.clear();
-    take_localising(record.localising_moment_matrices_equalities, localising_equalities);
-    take_localising(record.localising_moment_matrices_inequalities, localising_inequalities);
+Result<typename MomentMatrix<F, C>::Canonical> canonical_of(const SdpRelaxation<F, C>& relaxation,
+                                                            const Monomial<F>& m) {
+  auto it = relaxation.moment_matrices.find(m.moment_matrix_id);
+  if (it == relaxation.moment_matrices.end()) {
+    return Error{cat("Couldn't find the moment matrix identifier ", m.moment_matrix_id, " associated to the monomial ",
+                     m, " in the moment matrices.")};
   }
-
-  SdpRelaxation<F, C> record;
-  std::map<std::uint8_t, Shared> moment_matrices;
-  std::map<std::uint8_t, std::vector<Shared>> localising_equalities;
-  std::map<std::uint8_t, std::vector<Shared>> localising_inequalities;
-
-  // The canonical moment of `m` in the moment matrix of its index.
-  Result<typename MomentMatrix<F, C>::Canonical> canonical(const Monomial<F>& m) const {
-    auto it = moment_matrices.find(m.moment_matrix_id);
-    if (it == moment_matrices.end()) {
-      return Error{cat("Couldn't find the moment matrix identifier ", m.moment_matrix_id,
-                       " associated to the monomial ", m, " in the moment matrices.")};
-    }
-    return it->second->get_canonical(m, record.rewriter);
-  }
-
- private:
-  static Shared share(MomentMatrix<F, C>&& mm) { return std::make_shared<const MomentMatrix<F, C>>(std::move(mm)); }
-  static void take_localising(std::map<std::uint8_t, std::vector<MomentMatrix<F, C>>>& from,
-                              std::map<std::uint8_t, std::vector<Shared>>& to) {
-    for (auto& [id, matrices] : from) {
-      std::vector<Shared>& shared = to[id];
-      shared.reserve(matrices.size());
-      for (auto& mm : matrices) shared.push_back(share(std::move(mm)));
-    }
-    from.clear();
-  }
-};
+  return it->second.get_canonical(m, relaxation.rewriter);
+}
 
 // A dict from moment-matrix index to `make(value)`, in ascending index order.
 template <class Map, class Make>
@@ -169,17 +139,18 @@ PyObject* list_of(const std::vector<T>& items, Make&& make) {
 inline std::pair<double, double> parts(double c) { return {c, 0.0}; }
 inline std::pair<double, double> parts(Complex c) { return {c.real(), c.imag()}; }
 
+// A relaxation object holds the finished record; every moment-matrix object
+// read from it shares that matrix's storage.
 template <class F, class C>
 struct RelaxationClass {
-  using Value = Relaxation<F, C>;
+  using Value = SdpRelaxation<F, C>;
   static constexpr bool kReal = std::is_same_v<C, double>;
 
-  static const Value& self_value(PyObject* self) { return value_of<Value>(self); }
-  static const SdpRelaxation<F, C>& record(PyObject* self) { return self_value(self).record; }
+  static const Value& record(PyObject* self) { return value_of<Value>(self); }
 
   // ---- attributes ----------------------------------------------------------
 
-  static PyObject* new_matrix(const SharedMomentMatrix<F, C>& mm) { return wrap(moment_matrix_type<F, C>(), mm); }
+  static PyObject* new_matrix(const MomentMatrix<F, C>& mm) { return wrap(moment_matrix_type<F, C>(), mm); }
   static PyObject* new_polynomials(const std::vector<Polynomial<F, C>>& ps) {
     return list_of(ps, [](const Polynomial<F, C>& p) { return new_object(p); });
   }
@@ -211,16 +182,16 @@ struct RelaxationClass {
     });
   }
   static PyObject* moment_matrices(PyObject* self, void*) {
-    return guard([&] { return dict_by_index(self_value(self).moment_matrices, &new_matrix); });
+    return guard([&] { return dict_by_index(record(self).moment_matrices, &new_matrix); });
   }
-  static PyObject* new_matrices(const std::vector<SharedMomentMatrix<F, C>>& matrices) {
+  static PyObject* new_matrices(const std::vector<MomentMatrix<F, C>>& matrices) {
     return list_of(matrices, &new_matrix);
   }
   static PyObject* localising_equalities(PyObject* self, void*) {
-    return guard([&] { return dict_by_index(self_value(self).localising_equalities, &new_matrices); });
+    return guard([&] { return dict_by_index(record(self).localising_moment_matrices_equalities, &new_matrices); });
   }
   static PyObject* localising_inequalities(PyObject* self, void*) {
-    return guard([&] { return dict_by_index(self_value(self).localising_inequalities, &new_matrices); });
+    return guard([&] { return dict_by_index(record(self).localising_moment_matrices_inequalities, &new_matrices); });
   }
   static PyObject* moment_equalities(PyObject* self, void*) {
     return guard([&] { return new_pairs(record(self).moment_equalities); });
@@ -258,10 +229,10 @@ struct RelaxationClass {
       if (!arg_instance(a[0], polynomial_type<F, C>(), "polynomial")) return nullptr;
       if (!arg_instance(a[1], &PyDict_Type, "mapping")) return nullptr;
       PyObject* mapping = a[1];
-      const Value& relaxation = self_value(self);
+      const Value& relaxation = record(self);
       const auto& p = value_of<Polynomial<F, C>>(a[0]);
       return change_variables(p, AfterFailedTerm::Stop, [&](const Monomial<F>& m) -> Ref {
-        auto canonical = relaxation.canonical(m);
+        auto canonical = canonical_of(relaxation, m);
         if (!canonical) {
           raise_value_error(canonical.error());
           return {};
@@ -284,8 +255,8 @@ struct RelaxationClass {
       if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
       auto p = extract_polynomial<F, C>(a[0]);
       if (!p) return nullptr;
-      const Value& relaxation = self_value(self);
-      auto rewritten_result = relaxation.record.rewriter.rewrite(*p);
+      const Value& relaxation = record(self);
+      auto rewritten_result = relaxation.rewriter.rewrite(*p);
       if (!rewritten_result) return raise_value_error(rewritten_result.error());
       const Polynomial<F, C>& rewritten = *rewritten_result;
       const std::size_t n = rewritten.terms.size();
@@ -296,10 +267,10 @@ struct RelaxationClass {
         const auto& [packed, coefficient] = rewritten.terms[t];
         const Monomial<F> m = packed.decode();
         auto matrix = relaxation.moment_matrices.find(m.moment_matrix_id);
-        if (matrix == relaxation.moment_matrices.end()) return raise_value_error(relaxation.canonical(m).error());
-        auto located = matrix->second->locate(m, relaxation.record.rewriter);
+        if (matrix == relaxation.moment_matrices.end()) return raise_value_error(canonical_of(relaxation, m).error());
+        auto located = matrix->second.locate(m, relaxation.rewriter);
         if (!located) return raise_value_error(located.error());
-        if (!*located) return raise_value_error(matrix->second->get_canonical(m, relaxation.record.rewriter).error());
+        if (!*located) return raise_value_error(matrix->second.get_canonical(m, relaxation.rewriter).error());
         ids[t] = m.moment_matrix_id;
         entries[t] = static_cast<long>((*located)->entry);
         conjugated[t] = (*located)->own_moment_in_adjoint_positions();
@@ -320,7 +291,7 @@ struct RelaxationClass {
       std::array<PyObject*, 1> a;
       if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
       if (!arg_instance(a[0], polynomial_type<F, C>(), "polynomial")) return nullptr;
-      const Value& relaxation = self_value(self);
+      const Value& relaxation = record(self);
 
       // Re(P) = Σ a·p + b·q and Im(P) = Σ c·p + d·q over canonical moments
       // p + qi; b is absent for a real moment, which has no imaginary entry.
@@ -334,7 +305,7 @@ struct RelaxationClass {
       std::map<Monomial<F>, RealPart> real;
       std::map<Monomial<F>, ImaginaryPart> imaginary;
       for (const auto& [m, coefficient] : value_of<Polynomial<F, C>>(a[0]).terms) {
-        auto canonical = relaxation.canonical(m.decode());
+        auto canonical = canonical_of(relaxation, m.decode());
         if (!canonical) return raise_value_error(canonical.error());
         const auto [cr, ci] = parts(coefficient);
         if (canonical->real) {
@@ -424,7 +395,7 @@ PyTypeObject* create_relaxation_type() {
 
 template <class F, class C>
 PyObject* new_relaxation(SdpRelaxation<F, C>&& record) {
-  return wrap(relaxation_type<F, C>(), Relaxation<F, C>(std::move(record)));
+  return wrap(relaxation_type<F, C>(), std::move(record));
 }
 
 template PyTypeObject* create_relaxation_type<NonCommutative, double>();

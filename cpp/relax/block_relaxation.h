@@ -16,6 +16,7 @@
 // moment; the other is recorded as an alias of it.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,14 @@ struct MomentAlias {
   std::uint32_t moment = 0;
   Complex factor{1.0, 0.0};
   bool conjugated = false;
+};
+
+// The entries of all blocks as flat arrays, one element per entry.
+template <class C>
+struct BlockEntryArrays {
+  std::vector<std::uint32_t> block, row, col, moment;
+  std::vector<std::uint8_t> adjoint;
+  std::vector<C> coefficient;
 };
 
 // The builder's arguments: those of get_relaxation with scaled rules, and
@@ -82,8 +91,26 @@ struct BlockRelaxation {
   std::vector<std::uint8_t> entry_adjoint;
   std::vector<C> entry_coefficient;
 
-  std::size_t moment_count() const { return moment_keys.size(); }
-  const Monomial<F>& moment(std::uint32_t k) const { return aliases.key(moment_keys[k]); }
+  // Plain rule sets: get_relaxation's own matrices, one per block, sharing
+  // their storage. The moments are then the keys of the moment matrices,
+  // index after index (moment block b's first at first_moment[b], the
+  // count last), and the entries are read off the matrices when exported
+  // instead of being stored.
+  std::vector<MomentMatrix<F, C>> shared_matrices;
+  std::vector<std::uint32_t> first_moment{0};
+
+  std::size_t moment_count() const { return shared_matrices.empty() ? moment_keys.size() : first_moment.back(); }
+  const Monomial<F>& moment(std::uint32_t k) const;
+
+  // Calls `use(block, row, col, moment, adjoint, coefficient)` with the
+  // entries of all blocks: those stored, or those of the shared matrices.
+  template <class Use>
+  decltype(auto) with_entries(Use&& use) const {
+    if (shared_matrices.empty())
+      return use(entry_block, entry_row, entry_col, entry_moment, entry_adjoint, entry_coefficient);
+    const BlockEntryArrays<C> read = read_shared_entries();
+    return use(read.block, read.row, read.col, read.moment, read.adjoint, read.coefficient);
+  }
 
   // Fills an empty record once; on failure the record is to be discarded.
   Status build(BlockProblem<F, C> problem);
@@ -91,6 +118,11 @@ struct BlockRelaxation {
   // The moment expression of a normal form: its alias, or through its
   // rewritten adjoint; an error names it when neither is known.
   Result<MomentAlias> locate(const Monomial<F>& m) const;
+
+ private:
+  // The alias of a normal form met by the build, if any.
+  std::optional<MomentAlias> known(const Monomial<F>& m) const;
+  BlockEntryArrays<C> read_shared_entries() const;
 };
 
 extern template struct BlockRelaxation<NonCommutative, double>;

@@ -5,7 +5,7 @@
 // - plain rule sets (every value one monomial with coefficient 1) build
 //   each moment and localising matrix with get_relaxation's own builders,
 //   so generating sets, moments and positions are exactly its own, and the
-//   matrices are copied into the block entries;
+//   record keeps those matrices, whose storage copies share;
 // - other rule sets rewrite every position into a sum of scaled normal
 //   forms and record each term against the moment of its monomial.
 // Extra monomials join the moment matrix's generating set after the
@@ -65,39 +65,6 @@ class Entries {
     return {};
   }
 
-  // A moment of its own for a key of get_relaxation's matrices.
-  std::uint32_t key(const Monomial<F>& k, bool complex) {
-    const auto [id, inserted] = r_.aliases.insert(k);
-    if (inserted) {
-      r_.aliases.value(id) = MomentAlias{static_cast<std::uint32_t>(r_.moment_keys.size()), Complex{1.0, 0.0}, false};
-      r_.moment_keys.push_back(id);
-      r_.complex.push_back(kComplex && complex);
-    }
-    return r_.aliases.value(id).moment;
-  }
-
-  // Positions of get_relaxation's matrix, one moment each; they come in
-  // the record's order already.
-  void copy(std::uint32_t block, const MomentMatrix<F, C>& matrix) {
-    const auto& parts = matrix.parts();
-    const std::size_t added = parts.rows.size(), at = r_.entry_row.size();
-    r_.entry_block.resize(at + added, block);
-    r_.entry_row.insert(r_.entry_row.end(), parts.rows.begin(), parts.rows.end());
-    r_.entry_col.insert(r_.entry_col.end(), parts.cols.begin(), parts.cols.end());
-    if (parts.data.empty()) r_.entry_coefficient.resize(at + added, C{1});
-    else r_.entry_coefficient.insert(r_.entry_coefficient.end(), parts.data.begin(), parts.data.end());
-    r_.entry_moment.resize(at + added);
-    r_.entry_adjoint.resize(at + added);
-    for (std::uint32_t e = 0; e < matrix.entry_count(); ++e) {
-      const std::uint32_t moment = key(matrix.key(e), matrix.has_adjoint_positions(e));
-      for (std::uint32_t side = 0; side < 2; ++side)
-        for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
-          r_.entry_moment[at + k] = moment;
-          r_.entry_adjoint[at + k] = static_cast<std::uint8_t>(side);
-        }
-    }
-  }
-
   // Moments renumbered in ascending (index, monomial) order; entries
   // sorted, equal ones summed and zero sums dropped.
   void finish() {
@@ -117,8 +84,7 @@ class Entries {
     return x < y;
   }
 
-  // get_relaxation's keys come sorted already; the general path's moments
-  // come in the order met.
+  // The moments come in the order met.
   void renumber() {
     const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
     std::vector<std::uint32_t> order(count), renumbered(count);
@@ -251,8 +217,8 @@ class Entries {
   }
 
   BlockRelaxation<F, C>& r_;
-  // The entries are in the record's order, each place once: true while
-  // only get_relaxation's matrices were copied, with their keys ascending.
+  // The entries are in the record's order, each place once: true until
+  // the first entry is added.
   bool ordered_ = true;
   ScaledSum<F> adjoint_, back_;
 };
@@ -269,10 +235,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   rewriter = ScaledRewriter<F>(std::move(whole.substitutions), rewriter.strategy());
 
   std::map<std::uint8_t, std::vector<Polynomial<F, C>>> equalities, inequalities;
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator equalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator inequalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities));
+  ZERANDOL_TRY(partition_operator_constraints(problem, variables, rewriter, equalities, inequalities));
   for (std::size_t i = 0; i < whole.extra_monomials.size(); ++i)
     if (const std::uint8_t k = whole.extra_monomials[i].moment_matrix_id; !variables.contains(k))
       return Error{"The monomial at index " + std::to_string(i) +
@@ -316,15 +279,14 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   block_detail::Entries<F, C> entries(*this);
   interrupt::Checkpoint checkpoint;
   // Plain rules: get_relaxation's matrices, keyed as it keys them.
-  std::vector<MomentMatrix<F, C>> plain_moment_matrices;
   const std::size_t moment_blocks = blocks.size();
   for (std::uint32_t b = 0; b < moment_blocks; ++b) {
     const std::vector<Monomial<F>>& g = blocks[b].generating_set;
     if (rewriter.plain()) {
-      auto matrix = build_moment_matrix<F, C>(g, rewriter.plain_rewriter());
-      if (!matrix) return matrix.take_error();
-      entries.copy(b, *matrix);
-      plain_moment_matrices.push_back(std::move(*matrix));
+      ZERANDOL_ASSIGN_OR_RETURN(auto matrix, (build_moment_matrix<F, C>(g, rewriter.plain_rewriter())));
+      first_moment.push_back(first_moment.back() + static_cast<std::uint32_t>(matrix.entry_count()));
+      complex.insert(complex.end(), matrix.parts().complex.begin(), matrix.parts().complex.end());
+      shared_matrices.push_back(std::move(matrix));
       continue;
     }
     Monomial<F> row_adjoint;
@@ -345,10 +307,8 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   // Localising blocks (PSD), then equality blocks.
   for (const BlockKind kind : {BlockKind::Localising, BlockKind::Equality}) {
     const auto& by_index = kind == BlockKind::Localising ? inequalities : equalities;
-    note(Level::Debug, __LINE__, [&] {
-      return std::string(kind == BlockKind::Localising ? "Computing localizing matrices for inequality constraints."
-                                                       : "Computing localizing matrices for equality constraints.");
-    });
+    note(Level::Debug, kind == BlockKind::Localising ? "Computing localizing matrices for inequality constraints."
+                                                      : "Computing localizing matrices for equality constraints.");
     for (std::uint32_t m = 0; m < moment_blocks; ++m) {
       const std::uint8_t k = blocks[m].moment_matrix_id;
       const LevelSets<F>& levels = level_sets.at(k);
@@ -359,9 +319,9 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
         for (std::size_t level = 0; level < std::min<std::size_t>(levels.size(), std::size_t{l} + 1); ++level)
           block.generating_set.insert(block.generating_set.end(), levels[level].begin(), levels[level].end());
         if (rewriter.plain()) {
-          auto matrix = get_localising_moment_matrix(rewriter.plain_rewriter(), p, l, levels, plain_moment_matrices[m]);
-          if (!matrix) return matrix.take_error();
-          entries.copy(b, *matrix);
+          ZERANDOL_ASSIGN_OR_RETURN(auto matrix,
+                                    build_localising_matrix(rewriter.plain_rewriter(), p, l, levels, shared_matrices[m]));
+          shared_matrices.push_back(std::move(matrix));
           blocks.push_back(std::move(block));
           continue;
         }
@@ -385,20 +345,75 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
     }
   }
   entries.finish();
-  note(Level::Info, __LINE__, [] { return std::string("Finished setting relaxation."); });
+  note(Level::Info, "Finished setting relaxation.");
   return {};
 }
 
 template <class F, class C>
+const Monomial<F>& BlockRelaxation<F, C>::moment(std::uint32_t k) const {
+  if (shared_matrices.empty()) return aliases.key(moment_keys[k]);
+  const std::size_t b = std::upper_bound(first_moment.begin(), first_moment.end(), k) - first_moment.begin() - 1;
+  return shared_matrices[b].key(k - first_moment[b]);
+}
+
+template <class F, class C>
+std::optional<MomentAlias> BlockRelaxation<F, C>::known(const Monomial<F>& m) const {
+  if (shared_matrices.empty()) {
+    const auto id = aliases.find(m);
+    if (id == MonomialIndex<F, MomentAlias>::kAbsent) return std::nullopt;
+    return aliases.value(id);
+  }
+  for (std::uint32_t b = 0; b + 1 < first_moment.size(); ++b) {
+    if (blocks[b].moment_matrix_id != m.moment_matrix_id) continue;
+    const auto e = shared_matrices[b].find(m);
+    if (!e) return std::nullopt;
+    return MomentAlias{first_moment[b] + *e, Complex{1.0, 0.0}, false};
+  }
+  return std::nullopt;
+}
+
+// Block by block, the positions of each entry and then its adjoint
+// positions: the record's order, since every matrix's keys ascend and the
+// moment matrices' keys are the moments in order.
+template <class F, class C>
+BlockEntryArrays<C> BlockRelaxation<F, C>::read_shared_entries() const {
+  BlockEntryArrays<C> out;
+  std::size_t total = 0;
+  for (const MomentMatrix<F, C>& matrix : shared_matrices) total += matrix.position_count();
+  out.block.reserve(total), out.row.reserve(total), out.col.reserve(total), out.moment.reserve(total);
+  out.adjoint.reserve(total), out.coefficient.reserve(total);
+  for (std::uint32_t b = 0; b < shared_matrices.size(); ++b) {
+    const auto& parts = shared_matrices[b].parts();
+    std::uint32_t m = 0;  // the moment block of its index
+    while (blocks[m].moment_matrix_id != blocks[b].moment_matrix_id) ++m;
+    const std::size_t at = out.row.size(), added = parts.rows.size();
+    out.block.resize(at + added, b);
+    out.row.insert(out.row.end(), parts.rows.begin(), parts.rows.end());
+    out.col.insert(out.col.end(), parts.cols.begin(), parts.cols.end());
+    if (parts.data.empty()) out.coefficient.resize(at + added, C{1});
+    else out.coefficient.insert(out.coefficient.end(), parts.data.begin(), parts.data.end());
+    out.moment.resize(at + added);
+    out.adjoint.resize(at + added);
+    for (std::uint32_t e = 0; e < parts.keys.size(); ++e) {
+      const std::uint32_t moment = first_moment[m] + (b == m ? e : *shared_matrices[m].find(parts.keys.key(e)));
+      for (std::uint32_t side = 0; side < 2; ++side)
+        for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
+          out.moment[at + k] = moment;
+          out.adjoint[at + k] = static_cast<std::uint8_t>(side);
+        }
+    }
+  }
+  return out;
+}
+
+template <class F, class C>
 Result<MomentAlias> BlockRelaxation<F, C>::locate(const Monomial<F>& m) const {
-  if (const auto id = aliases.find(m); id != MonomialIndex<F, MomentAlias>::kAbsent) return aliases.value(id);
+  if (const auto alias = known(m)) return *alias;
   ScaledSum<F> adjoint;
   ZERANDOL_TRY(rewriter.rewrite_adjoint(m, adjoint));
   if (adjoint.size() == 1)
-    if (const auto id = aliases.find(adjoint[0].word); id != MonomialIndex<F, MomentAlias>::kAbsent) {
-      const MomentAlias& partner = aliases.value(id);
-      return MomentAlias{partner.moment, conjugate(times(adjoint[0].coefficient, partner.factor)), !partner.conjugated};
-    }
+    if (const auto partner = known(adjoint[0].word))
+      return MomentAlias{partner->moment, conjugate(times(adjoint[0].coefficient, partner->factor)), !partner->conjugated};
   return Error{"Couldn't find monomial " + block_detail::text_of(m) + " or its adjoint in the moment matrix."};
 }
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/interrupt.h"
-#include "core/log.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
 #include "core/operator.h"
 #include "core/result.h"
 #include "core/rewrite.h"
+#include "relax/relaxation_log.h"
 
 namespace zerandol {
 
@@ -29,10 +29,8 @@ template <class F, class NormalForms>
 Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
                                          unsigned level, NormalForms&& normal_forms) {
   using Index = MonomialIndex<F>;
-  auto note = [](log::Level severity, std::uint32_t line, auto&& make) {
-    log::emit(severity, log::kRelaxationTarget, log::kRelaxationFile, line, make);
-  };
-  note(log::Level::Debug, __LINE__, [&] {
+  using relaxation_log::note;
+  note(log::Level::Debug, [&] {
     return "Generating indexing set for moment matrix identifier " + std::to_string(moment_matrix_id) + ".";
   });
   LevelSets<F> levels{{Monomial<F>::identity(moment_matrix_id)}};
@@ -44,7 +42,7 @@ Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const
   const std::size_t q = factors.size();
   interrupt::Checkpoint checkpoint;
   for (unsigned length = 1; length <= level; ++length) {
-    note(log::Level::Debug, __LINE__, [&] { return "Generating monomials of length " + std::to_string(length) + "."; });
+    note(log::Level::Debug, [&] { return "Generating monomials of length " + std::to_string(length) + "."; });
     std::vector<Monomial<F>> found;
     // An odometer over the tuples, the first factor turning slowest;
     // prefix[d] is the product of the first d+1 factors.
@@ -59,20 +57,20 @@ Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const
         else ZERANDOL_TRY(F::multiply_into(prefix[d], prefix[d - 1], factors[digit[d]]));
       }
       const Monomial<F>& product = prefix[length - 1];
-      note(log::Level::Trace, __LINE__, [&] {
+      note(log::Level::Trace, [&] {
         std::string text = "New monomial: ";
         F::append_text(text, product);
         return text + ".";
       });
       ZERANDOL_TRY(normal_forms(product, forms));
       for (const Monomial<F>& r : forms) {
-        note(log::Level::Trace, __LINE__, [&] {
+        note(log::Level::Trace, [&] {
           std::string text = "Rewritten monomial: ";
           F::append_text(text, r);
           return text + ".";
         });
         if (seen.insert(r).second) {
-          note(log::Level::Trace, __LINE__, [&] {
+          note(log::Level::Trace, [&] {
             return "Adding the rewritten monomial to the indexing set at level " + std::to_string(length) + ".";
           });
           found.push_back(r);

@@ -6,8 +6,8 @@
 // conjugate right after each), starting from 0; a sum of 0 stays.
 //
 // Every contribution is recorded flat as (slice, row, column, coefficient)
-// in visit order; one stable sort then groups them by entry and position
-// and the sums are taken in that same order.
+// in visit order; one stable sort then groups them by entry and position,
+// the sums are taken in that same order, and the assembler lays them out.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include "core/arithmetic.h"
 #include "core/coefficient.h"
 #include "core/interrupt.h"
-#include "core/log.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
 #include "core/polynomial.h"
@@ -27,6 +26,8 @@
 #include "core/too_large.h"
 #include "relax/generating_set.h"
 #include "relax/moment_matrix.h"
+#include "relax/moment_matrix_assembler.h"
+#include "relax/relaxation_log.h"
 
 namespace zerandol {
 
@@ -54,10 +55,6 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
     C value;
   };
   std::vector<Contribution> contributions;
-
-  auto note = [](std::uint32_t line, auto&& make) {
-    log::emit(log::Level::Trace, log::kRelaxationTarget, log::kRelaxationFile, line, make);
-  };
 
   // Where the moment of m is recorded here: its own slice and the slice of
   // its adjoint's moment. Looks among this matrix's keys first (m, then its
@@ -103,7 +100,7 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
     F::adjoint_into(row_adjoint, *h[i]);
     for (std::size_t j = i; j < n; ++j) {
       checkpoint.step();
-      note(__LINE__, [&] {
+      relaxation_log::note(log::Level::Trace, [&] {
         std::string text = "Rewriting ";
         F::append_text(text, row_adjoint);
         text += " * " + zerandol::text(p) + " * ";
@@ -116,7 +113,9 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
       if (!product) return product.take_error();
       auto q = rewriter.rewrite(*product);
       if (!q) return q.take_error();
-      note(__LINE__, [&] { return "Adding the rewritten polynomial " + zerandol::text(*q) + " to the localizing matrix."; });
+      relaxation_log::note(log::Level::Trace, [&] {
+        return "Adding the rewritten polynomial " + zerandol::text(*q) + " to the localizing matrix.";
+      });
       for (const auto& [m, c] : q->terms) {
         std::uint32_t own = 0, mirror = 0;
         ZERANDOL_TRY(resolve(m.decode(), own, mirror));
@@ -127,42 +126,37 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
   }
 
   // Entries in ascending key order: the moment matrix's entries already are.
-  const std::size_t entries = moment_entry.size();
-  std::vector<std::uint32_t> order(entries);
-  for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return moment_entry[a] < moment_entry[b]; });
-  std::vector<std::uint32_t> renumbered(entries);
-  for (std::uint32_t e = 0; e < entries; ++e) renumbered[order[e]] = e;
+  const auto entries = static_cast<std::uint32_t>(moment_entry.size());
+  std::vector<std::uint8_t> complex(entries);
+  for (std::uint32_t e = 0; e < entries; ++e) complex[e] = moment_matrix.has_adjoint_positions(moment_entry[e]);
+  MomentMatrixAssembler<F, C> assembler(n);
+  assembler.order_entries(
+      entries, [&](std::uint32_t a, std::uint32_t b) { return moment_entry[a] < moment_entry[b]; },
+      [&](std::uint32_t e) -> const Monomial<F>& { return moment_matrix.key(moment_entry[e]); }, complex);
 
-  typename MomentMatrix<F, C>::Parts parts;
-  parts.size = n;
-  parts.keys.reserve(entries);
-  for (std::uint32_t e : order) {
-    parts.keys.insert(moment_matrix.key(moment_entry[e]));
-    parts.complex.push_back(moment_matrix.has_adjoint_positions(moment_entry[e]));
-  }
-  for (Contribution& c : contributions) c.slice = 2 * renumbered[c.slice / 2] + c.slice % 2;
+  // The contributions of one position summed in the order they came.
+  for (Contribution& c : contributions) c.slice = 2 * assembler.entry(c.slice / 2) + c.slice % 2;
   std::stable_sort(contributions.begin(), contributions.end(), [](const Contribution& a, const Contribution& b) {
     if (a.slice != b.slice) return a.slice < b.slice;
     if (a.row != b.row) return a.row < b.row;
     return a.col < b.col;
   });
-
-  parts.bounds.assign(2 * entries + 1, 0);
+  std::size_t summed = 0;
   for (std::size_t k = 0; k < contributions.size();) {
-    const Contribution& first = contributions[k];
-    C sum{0};
-    for (; k < contributions.size() && contributions[k].slice == first.slice && contributions[k].row == first.row &&
-           contributions[k].col == first.col;
+    Contribution sum = contributions[k];
+    sum.value = C{0};
+    for (; k < contributions.size() && contributions[k].slice == sum.slice && contributions[k].row == sum.row &&
+           contributions[k].col == sum.col;
          ++k)
-      sum = sum + contributions[k].value;
-    parts.rows.push_back(first.row);
-    parts.cols.push_back(first.col);
-    parts.data.push_back(sum);
-    ++parts.bounds[first.slice + 1];
+      sum.value = sum.value + contributions[k].value;
+    contributions[summed++] = sum;
   }
-  for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] += parts.bounds[s];
-  return MomentMatrix<F, C>(std::move(parts));
+  contributions.resize(summed);
+
+  for (const Contribution& c : contributions) assembler.count(c.slice);
+  assembler.lay_out(true);
+  for (const Contribution& c : contributions) assembler.place(c.slice, c.row, c.col, c.value);
+  return std::move(assembler).finish();
 }
 
 }  // namespace detail
@@ -170,9 +164,9 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
 // Running out of memory is reported with the size asked for: one
 // contribution per term of p at each position (each a few words).
 template <class F, class C>
-Result<MomentMatrix<F, C>> get_localising_moment_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
-                                                        unsigned l, const LevelSets<F>& level_sets,
-                                                        const MomentMatrix<F, C>& moment_matrix) {
+Result<MomentMatrix<F, C>> build_localising_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
+                                                   unsigned l, const LevelSets<F>& level_sets,
+                                                   const MomentMatrix<F, C>& moment_matrix) {
   try {
     return detail::scan_localising_matrix(rewriter, p, l, level_sets, moment_matrix);
   } catch (const TooLarge&) {

@@ -6,8 +6,13 @@
 // ascending key order), and the positions of every entry as one slice of
 // shared row, column and coefficient arrays, already sorted by (row,
 // column). A moment matrix has every coefficient 1 and stores none.
+//
+// A matrix never changes once built, so copies share its storage: the
+// relaxation record, the objects read from it and a block record that
+// reuses it hold one set of arrays, and a copy costs no position.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,30 +74,30 @@ class MomentMatrix {
     std::vector<C> data;
   };
 
-  MomentMatrix() = default;
-  explicit MomentMatrix(Parts parts) : parts_(std::move(parts)) {}
+  MomentMatrix() : MomentMatrix(Parts{}) {}
+  explicit MomentMatrix(Parts parts) : parts_(std::make_shared<const Parts>(std::move(parts))) {}
 
-  std::size_t size() const { return parts_.size; }
-  std::size_t entry_count() const { return parts_.keys.size(); }
-  const Monomial<F>& key(Entry e) const { return parts_.keys.key(e); }
-  bool has_adjoint_positions(Entry e) const { return parts_.complex[e] != 0; }
+  std::size_t size() const { return parts_->size; }
+  std::size_t entry_count() const { return parts_->keys.size(); }
+  const Monomial<F>& key(Entry e) const { return parts_->keys.key(e); }
+  bool has_adjoint_positions(Entry e) const { return parts_->complex[e] != 0; }
 
   // The entry whose key is exactly `m`; allocates nothing.
   std::optional<Entry> find(const Monomial<F>& m) const {
-    const auto id = parts_.keys.find(m);
+    const auto id = parts_->keys.find(m);
     if (id == MonomialIndex<F>::kAbsent) return std::nullopt;
     return id;
   }
 
-  Triplets<C> positions(Entry e) const { return slice(parts_.bounds[2 * e], parts_.bounds[2 * e + 1]); }
+  Triplets<C> positions(Entry e) const { return slice(parts_->bounds[2 * e], parts_->bounds[2 * e + 1]); }
   // Only for entries with adjoint positions.
-  Triplets<C> adjoint_positions(Entry e) const { return slice(parts_.bounds[2 * e + 1], parts_.bounds[2 * e + 2]); }
+  Triplets<C> adjoint_positions(Entry e) const { return slice(parts_->bounds[2 * e + 1], parts_->bounds[2 * e + 2]); }
 
   // Total number of stored positions, adjoint positions included.
-  std::size_t position_count() const { return parts_.rows.size(); }
+  std::size_t position_count() const { return parts_->rows.size(); }
 
   // The flat storage itself, for exports that copy it whole.
-  const Parts& parts() const { return parts_; }
+  const Parts& parts() const { return *parts_; }
 
   // `m` itself if it is a key (never rewritten), else its adjoint
   // rewritten by `rewriter`; nothing when neither is a key. A failing
@@ -123,15 +128,16 @@ class MomentMatrix {
 
  private:
   Triplets<C> slice(std::uint64_t begin, std::uint64_t end) const {
+    const Parts& p = *parts_;
     Triplets<C> out;
-    out.rows.assign(parts_.rows.begin() + begin, parts_.rows.begin() + end);
-    out.cols.assign(parts_.cols.begin() + begin, parts_.cols.begin() + end);
-    if (parts_.data.empty()) out.data.assign(end - begin, C{1});
-    else out.data.assign(parts_.data.begin() + begin, parts_.data.begin() + end);
+    out.rows.assign(p.rows.begin() + begin, p.rows.begin() + end);
+    out.cols.assign(p.cols.begin() + begin, p.cols.begin() + end);
+    if (p.data.empty()) out.data.assign(end - begin, C{1});
+    else out.data.assign(p.data.begin() + begin, p.data.begin() + end);
     return out;
   }
 
-  Parts parts_;
+  std::shared_ptr<const Parts> parts_;
 };
 
 extern template class MomentMatrix<NonCommutative, double>;

@@ -9,9 +9,9 @@
 // order of discovery, plus a bit for "met as the adjoint of the key"); no
 // key is copied unless new, products are formed in scratch monomials, and
 // the adjoint of a monomial is rewritten only the first time it is met.
-// Then the keys are sorted once, and walking the full matrix row-major
-// through those words drops every entry's positions into its slice
-// already in (row, column) order.
+// Then the assembler sorts the keys once, and walking the full matrix
+// row-major through those words drops every entry's positions into its
+// slice already in (row, column) order.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "core/rewrite.h"
 #include "core/too_large.h"
 #include "relax/moment_matrix.h"
+#include "relax/moment_matrix_assembler.h"
 
 namespace zerandol {
 
@@ -51,9 +52,7 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
   const std::size_t n = generating_set.size();
   if (n > std::size_t{0xffffffff}) moment_matrix_too_large<F>(n);
 
-  typename MomentMatrix<F, C>::Parts parts;
-  parts.size = n;
-  std::vector<std::uint8_t>& complex = parts.complex;
+  std::vector<std::uint8_t> complex;  // per entry in the order met
 
   // Offsets of the rows of the upper triangle in `cells`.
   std::vector<std::size_t> row_start(n + 1, 0);
@@ -134,7 +133,7 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
   // The keys, in ascending order, become the entries. Keys were inserted
   // in entry order, so moving them to the front in place puts key e at e
   // and frees the aliases before the final index is built.
-  std::vector<std::uint32_t> renumbered(entries);
+  MomentMatrixAssembler<F, C> assembler(n);
   {
     auto keys = std::move(seen).release();
     std::size_t kept = 0;
@@ -144,60 +143,40 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
       ++kept;
     }
     keys.resize(kept);
-    std::vector<std::uint32_t> order(entries);
-    for (std::uint32_t e = 0; e < entries; ++e) order[e] = e;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; });
-    std::vector<std::uint8_t> sorted_complex(entries);
-    parts.keys.reserve(entries);
-    for (std::uint32_t e = 0; e < entries; ++e) {
-      renumbered[order[e]] = e;
-      sorted_complex[e] = complex[order[e]];
-      parts.keys.insert(std::move(keys[order[e]].key));
-    }
-    complex = std::move(sorted_complex);
+    assembler.order_entries(
+        entries, [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; },
+        [&](std::uint32_t e) { return std::move(keys[e].key); }, complex);
   }
-  for (std::uint32_t& cell : cells) cell = renumbered[cell & ~kAdjointBit] | (cell & kAdjointBit);
+  for (std::uint32_t& cell : cells) cell = assembler.entry(cell & ~kAdjointBit) | (cell & kAdjointBit);
 
   // Sizes of the slices: a real entry takes (i, j) and (j, i), once on the
   // diagonal; a complex one takes one of them in each of its two maps.
-  std::vector<std::uint64_t> count(2 * entries, 0);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i; j < n; ++j) {
       const std::uint32_t e = cells[row_start[i] + (j - i)] & ~kAdjointBit;
-      if (complex[e]) ++count[2 * e], ++count[2 * e + 1];
-      else count[2 * e] += i == j ? 1 : 2;
+      if (assembler.complex(e)) assembler.count(2 * e), assembler.count(2 * e + 1);
+      else assembler.count(2 * e, i == j ? 1 : 2);
     }
   }
-  parts.bounds.assign(2 * entries + 1, 0);
-  for (std::size_t s = 0; s < 2 * entries; ++s) parts.bounds[s + 1] = parts.bounds[s] + count[s];
-  std::vector<std::uint64_t>& cursor = count;
-  for (std::size_t s = 0; s < 2 * entries; ++s) cursor[s] = parts.bounds[s];
-  parts.rows.resize(parts.bounds.back());
-  parts.cols.resize(parts.bounds.back());
+  assembler.lay_out(false);
 
-  auto put = [&](std::size_t slice, std::size_t r, std::size_t c) {
-    const std::uint64_t at = cursor[slice]++;
-    parts.rows[at] = static_cast<std::uint32_t>(r);
-    parts.cols[at] = static_cast<std::uint32_t>(c);
-  };
-  // Slice 2e holds the positions of entry e, slice 2e+1 its adjoint
-  // positions. A position takes the key's own moment when it was met
-  // directly in the upper triangle or as the adjoint in the lower one.
+  // A position takes the key's own moment when it was met directly in the
+  // upper triangle or as the adjoint in the lower one.
   auto side = [&](std::uint32_t cell, bool mirrored) -> std::size_t {
     const std::uint32_t e = cell & ~kAdjointBit;
-    if (!complex[e]) return 2 * e;
+    if (!assembler.complex(e)) return 2 * e;
     const bool adjoint = (cell & kAdjointBit) != 0;
     return 2 * e + (adjoint != mirrored ? 1 : 0);
   };
   for (std::size_t r = 0; r < n; ++r) {
     checkpoint.steps(n);
-    for (std::size_t c = 0; c < r; ++c) put(side(cells[row_start[c] + (r - c)], true), r, c);
+    for (std::size_t c = 0; c < r; ++c) assembler.place(side(cells[row_start[c] + (r - c)], true), r, c);
     const std::uint32_t diagonal = cells[row_start[r]] & ~kAdjointBit;
-    put(2 * diagonal, r, r);
-    if (complex[diagonal]) put(2 * diagonal + 1, r, r);
-    for (std::size_t c = r + 1; c < n; ++c) put(side(cells[row_start[r] + (c - r)], false), r, c);
+    assembler.place(2 * diagonal, r, r);
+    if (assembler.complex(diagonal)) assembler.place(2 * diagonal + 1, r, r);
+    for (std::size_t c = r + 1; c < n; ++c) assembler.place(side(cells[row_start[r] + (c - r)], false), r, c);
   }
-  return MomentMatrix<F, C>(std::move(parts));
+  return std::move(assembler).finish();
 }
 
 }  // namespace detail

@@ -1,8 +1,6 @@
 // The relaxation record and its builder: variables, level, objective,
 // substitutions and constraints become per-index generating sets, moment
 // matrices and localising matrices, plus the moment (in)equalities.
-//
-// INTERFACE FIRST: the owner of cpp/relax implements set_relaxation.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -25,6 +23,7 @@ struct RelaxationProblem {
   std::vector<Operator<F>> operators;  // as given: not deduplicated
   Polynomial<F, C> objective;
   SubstitutionMap<F> substitutions;
+  RewritingStrategy strategy = RewritingStrategy::Greedy;
   std::vector<Polynomial<F, C>> operator_equalities;
   std::vector<Polynomial<F, C>> operator_inequalities;
   std::vector<std::pair<Polynomial<F, C>, C>> moment_equalities;
@@ -33,10 +32,9 @@ struct RelaxationProblem {
   std::vector<std::pair<Polynomial<F, C>, double>> normalization_inequalities;
 };
 
+// A finished relaxation; its matrices share their storage with every copy.
 template <class F, class C>
 struct SdpRelaxation {
-  explicit SdpRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
-
   Polynomial<F, C> objective;
   Rewriter<F> rewriter;  // the substitution map and the strategy
   std::map<std::uint8_t, std::vector<Polynomial<F, C>>> equalities;
@@ -47,14 +45,16 @@ struct SdpRelaxation {
   std::map<std::uint8_t, std::vector<Monomial<F>>> generating_sets;
   std::map<std::uint8_t, std::vector<MomentMatrix<F, C>>> localising_moment_matrices_equalities;
   std::map<std::uint8_t, std::vector<MomentMatrix<F, C>>> localising_moment_matrices_inequalities;
-
-  // Fills an empty record once; on failure the record is to be discarded.
-  Status set_relaxation(RelaxationProblem<F, C> problem);
 };
 
-extern template struct SdpRelaxation<NonCommutative, double>;
-extern template struct SdpRelaxation<NonCommutative, Complex>;
-extern template struct SdpRelaxation<Commutative, double>;
-extern template struct SdpRelaxation<Commutative, Complex>;
+// The relaxation of a problem, or the message of the first step that fails.
+template <class F, class C>
+Result<SdpRelaxation<F, C>> build_relaxation(RelaxationProblem<F, C> problem);
+
+extern template Result<SdpRelaxation<NonCommutative, double>> build_relaxation(RelaxationProblem<NonCommutative, double>);
+extern template Result<SdpRelaxation<NonCommutative, Complex>> build_relaxation(
+    RelaxationProblem<NonCommutative, Complex>);
+extern template Result<SdpRelaxation<Commutative, double>> build_relaxation(RelaxationProblem<Commutative, double>);
+extern template Result<SdpRelaxation<Commutative, Complex>> build_relaxation(RelaxationProblem<Commutative, Complex>);
 
 }  // namespace zerandol

@@ -5,7 +5,7 @@
 
 namespace zerandol {
 
-template struct SdpRelaxation<Commutative, double>;
-template struct SdpRelaxation<Commutative, Complex>;
+template Result<SdpRelaxation<Commutative, double>> build_relaxation(RelaxationProblem<Commutative, double>);
+template Result<SdpRelaxation<Commutative, Complex>> build_relaxation(RelaxationProblem<Commutative, Complex>);
 
 }  // namespace zerandol

@@ -5,7 +5,7 @@
 
 namespace zerandol {
 
-template struct SdpRelaxation<NonCommutative, double>;
-template struct SdpRelaxation<NonCommutative, Complex>;
+template Result<SdpRelaxation<NonCommutative, double>> build_relaxation(RelaxationProblem<NonCommutative, double>);
+template Result<SdpRelaxation<NonCommutative, Complex>> build_relaxation(RelaxationProblem<NonCommutative, Complex>);
 
 }  // namespace zerandol

@@ -1,8 +1,9 @@
-// The builder of a relaxation record: variable sets per moment-matrix index,
-// the partition of operator constraints by index, default normalisations,
-// rewritten moment constraints and objective, the exact hermiticity check,
-// then per index the generating set, the moment matrix and the localising
-// matrices. Each step logs as it starts; the first failure ends the build.
+// The builder of a relaxation record, as a list of named steps: variable
+// sets per moment-matrix index, the rules, the partition of operator
+// constraints by index, default normalisations, rewritten moment
+// constraints and objective with the exact hermiticity check, then per
+// index the generating set, the moment matrix and the localising matrices.
+// Each step logs as it starts; the first failure ends the build.
 //
 // Included only where the four variants are instantiated.
 #pragma once
@@ -14,29 +15,20 @@
 #include <vector>
 
 #include "core/arithmetic.h"
-#include "core/log.h"
 #include "core/polynomial_text.h"
 #include "core/queries.h"
+#include "core/text.h"
 #include "relax/generating_set.h"
 #include "relax/localising_matrix.h"
 #include "relax/moment_matrix_builder.h"
+#include "relax/relaxation_log.h"
 #include "relax/sdp_relaxation.h"
 
 namespace zerandol {
 
 namespace relaxation_detail {
 
-template <class MakeMessage>
-void note(log::Level level, std::uint32_t line, MakeMessage&& make_message) {
-  log::emit(level, log::kRelaxationTarget, log::kRelaxationFile, line, make_message);
-}
-
-template <class F>
-std::string text_of(const Operator<F>& o) {
-  std::string out;
-  F::append_text(out, o);
-  return out;
-}
+using relaxation_log::note;
 
 // Operator constraints grouped by their single index; `kind` is
 // "equality" or "inequality" as the messages name them.
@@ -46,25 +38,36 @@ Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
                  std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& out) {
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
-    const auto id = get_unique_moment_matrix_id(constraints[i]);
+    const auto id = shared_moment_matrix_id(constraints[i]);
     if (!id) return Error{at + "isn't defined using a unique moment matrix identifier."};
     if (!variables.contains(*id))
       return Error{at + "is defined using the moment matrix identifier " + std::to_string(*id) +
                    " which isn't associated with a moment matrix."};
-    auto rewritten = rewriter.rewrite(constraints[i]);
-    if (!rewritten) return rewritten.take_error();
-    out[*id].push_back(std::move(*rewritten));
+    ZERANDOL_ASSIGN_OR_RETURN(auto rewritten, rewriter.rewrite(constraints[i]));
+    out[*id].push_back(std::move(rewritten));
   }
   return {};
+}
+
+// Both kinds of operator constraints, each grouped by its index.
+template <class F, class C, class R>
+Status partition_operator_constraints(RelaxationProblem<F, C>& problem,
+                                      const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
+                                      const R& rewriter,
+                                      std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities,
+                                      std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities) {
+  note(log::Level::Debug, "Partitioning operator equalities constraints.");
+  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
+  note(log::Level::Debug, "Partitioning operator inequalities constraints.");
+  return partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities);
 }
 
 template <class F, class C, class V, class R>
 Status rewrite_all(const std::vector<std::pair<Polynomial<F, C>, V>>& from, const R& rewriter,
                    std::vector<std::pair<Polynomial<F, C>, V>>& to) {
   for (const auto& [p, value] : from) {
-    auto rewritten = rewriter.rewrite(p);
-    if (!rewritten) return rewritten.take_error();
-    to.emplace_back(std::move(*rewritten), value);
+    ZERANDOL_ASSIGN_OR_RETURN(auto rewritten, rewriter.rewrite(p));
+    to.emplace_back(std::move(rewritten), value);
   }
   return {};
 }
@@ -91,10 +94,9 @@ Result<std::vector<MomentMatrix<F, C>>> localising_matrices(const std::vector<Po
                                                             const MomentMatrix<F, C>& moment_matrix) {
   std::vector<MomentMatrix<F, C>> out;
   for (const Polynomial<F, C>& p : constraints) {
-    auto matrix = get_localising_moment_matrix(rewriter, p, localising_level(level, degree(p), level_sets.size()),
-                                               level_sets, moment_matrix);
-    if (!matrix) return matrix.take_error();
-    out.push_back(std::move(*matrix));
+    const unsigned l = localising_level(level, degree(p), level_sets.size());
+    ZERANDOL_ASSIGN_OR_RETURN(auto matrix, build_localising_matrix(rewriter, p, l, level_sets, moment_matrix));
+    out.push_back(std::move(matrix));
   }
   return out;
 }
@@ -108,14 +110,14 @@ std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Op
     const Operator<F> a = v.adjoint();
     const std::uint8_t k = v.moment_matrix_id();
     if (auto found = variables.find(k); found != variables.end()) {
-      note(Level::Trace, __LINE__, [&] { return "Adding " + text_of(v) + " to the variables set."; });
+      note(Level::Trace, [&] { return cat("Adding ", v, " to the variables set."); });
       found->second.insert(v);
-      note(Level::Trace, __LINE__, [&] { return "Adding the adjoint " + text_of(a) + " to the variable set."; });
+      note(Level::Trace, [&] { return cat("Adding the adjoint ", a, " to the variable set."); });
       found->second.insert(a);
     } else {
-      note(Level::Trace, __LINE__, [&] {
-        return "Creating moment matrix with identifier " + std::to_string(k) + " and adding " + text_of(v) +
-               " and its adjoint " + text_of(a) + " to the variables set.";
+      note(Level::Trace, [&] {
+        return cat("Creating moment matrix with identifier ", k, " and adding ", v, " and its adjoint ", a,
+                   " to the variables set.");
       });
       variables[k] = {v, a};
     }
@@ -135,8 +137,8 @@ void add_default_normalisations(RelaxationProblem<F, C>& problem,
     for (const auto& term : p.terms) covered.insert(term.first.moment_matrix_id());
   for (const auto& [k, set] : variables) {
     if (covered.contains(k)) continue;
-    note(Level::Debug, __LINE__, [&] {
-      return "Setting default normalization constraint for the moment matrix at index " + std::to_string(k) + ".";
+    note(Level::Debug, [&] {
+      return cat("Setting default normalization constraint for the moment matrix at index ", k, ".");
     });
     problem.normalization_equalities.emplace_back(Polynomial<F, C>::single(Monomial<F>::identity(k), C{1}), C{1});
   }
@@ -155,74 +157,61 @@ Status rewrite_moments_and_objective(const RelaxationProblem<F, C>& problem, con
   ZERANDOL_TRY(rewrite_all(problem.moment_inequalities, rewriter, moment_inequalities));
   ZERANDOL_TRY(rewrite_all(problem.normalization_inequalities, rewriter, moment_inequalities));
 
-  note(Level::Debug, __LINE__, [] { return std::string("Rewriting objective."); });
-  {
-    auto rewritten = rewriter.rewrite(problem.objective);
-    if (!rewritten) return rewritten.take_error();
-    objective = std::move(*rewritten);
-  }
-  note(Level::Debug, __LINE__, [] { return std::string("Checking if objective is hermitian."); });
-  auto difference = rewriter.rewrite(objective - adjoint(objective));
-  if (!difference) return difference.take_error();
-  if (!difference->terms.empty())
+  note(Level::Debug, "Rewriting objective.");
+  ZERANDOL_ASSIGN_OR_RETURN(objective, rewriter.rewrite(problem.objective));
+  note(Level::Debug, "Checking if objective is hermitian.");
+  ZERANDOL_ASSIGN_OR_RETURN(const auto difference, rewriter.rewrite(objective - adjoint(objective)));
+  if (!difference.terms.empty())
     return Error{"The objective polynomial must be hermitian but its difference with its adjoint is " +
-                 text(*difference) + "."};
+                 text(difference) + "."};
+  return {};
+}
+
+// One moment-matrix index: its generating set (the level sets one after
+// another), its moment matrix and the localising matrices of its operator
+// constraints.
+template <class F, class C>
+Status relax_index(std::uint8_t k, const std::set<Operator<F>>& variables, unsigned level,
+                   SdpRelaxation<F, C>& record) {
+  using log::Level;
+  ZERANDOL_ASSIGN_OR_RETURN(const auto level_sets, generate_level_sets(k, variables, level, record.rewriter));
+  std::vector<Monomial<F>> generating_set;
+  for (const auto& words : level_sets) generating_set.insert(generating_set.end(), words.begin(), words.end());
+
+  ZERANDOL_ASSIGN_OR_RETURN(auto moment_matrix, (build_moment_matrix<F, C>(generating_set, record.rewriter)));
+
+  note(Level::Debug, "Computing localizing matrices for equality constraints.");
+  ZERANDOL_ASSIGN_OR_RETURN(auto local_equalities,
+                            localising_matrices(constraints_of(record.equalities, k), level, record.rewriter,
+                                                level_sets, moment_matrix));
+  note(Level::Debug, "Computing localizing matrices for inequality constraints.");
+  ZERANDOL_ASSIGN_OR_RETURN(auto local_inequalities,
+                            localising_matrices(constraints_of(record.inequalities, k), level, record.rewriter,
+                                                level_sets, moment_matrix));
+
+  record.localising_moment_matrices_equalities[k] = std::move(local_equalities);
+  record.localising_moment_matrices_inequalities[k] = std::move(local_inequalities);
+  record.moment_matrices[k] = std::move(moment_matrix);
+  record.generating_sets[k] = std::move(generating_set);
   return {};
 }
 
 }  // namespace relaxation_detail
 
 template <class F, class C>
-Status SdpRelaxation<F, C>::set_relaxation(RelaxationProblem<F, C> problem) {
+Result<SdpRelaxation<F, C>> build_relaxation(RelaxationProblem<F, C> problem) {
   using namespace relaxation_detail;
-  using log::Level;
-
-  // 1. Variables and their adjoints, per moment-matrix index.
+  SdpRelaxation<F, C> record;
   const auto variables = variable_sets(problem.operators);
-
-  // 2. Every later rewrite uses these rules.
-  rewriter = Rewriter<F>(std::move(problem.substitutions), rewriter.strategy());
-
-  // 3, 4. Operator constraints by index.
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator equalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
-  note(Level::Debug, __LINE__, [] { return std::string("Partitioning operator inequalities constraints."); });
-  ZERANDOL_TRY(partition(problem.operator_inequalities, "inequality", variables, rewriter, inequalities));
-
-  // 5. Indices without a normalisation of their own get <I_k> = 1.
+  record.rewriter = Rewriter<F>(std::move(problem.substitutions), problem.strategy);
+  ZERANDOL_TRY(partition_operator_constraints(problem, variables, record.rewriter, record.equalities,
+                                              record.inequalities));
   add_default_normalisations(problem, variables);
-
-  // 6, 7, 8. Moment constraints, the objective and its hermiticity.
-  ZERANDOL_TRY(rewrite_moments_and_objective(problem, rewriter, moment_equalities, moment_inequalities, objective));
-
-  // 9. Per index: generating set, moment matrix, localising matrices.
-  for (const auto& [k, set] : variables) {
-    auto level_sets = generate_level_sets(k, set, problem.level, rewriter);
-    if (!level_sets) return level_sets.take_error();
-    std::vector<Monomial<F>> generating_set;
-    for (const auto& level : *level_sets) generating_set.insert(generating_set.end(), level.begin(), level.end());
-
-    auto moment_matrix = build_moment_matrix<F, C>(generating_set, rewriter);
-    if (!moment_matrix) return moment_matrix.take_error();
-
-    note(Level::Debug, __LINE__, [] { return std::string("Computing localizing matrices for equality constraints."); });
-    auto local_equalities =
-        localising_matrices(constraints_of(equalities, k), problem.level, rewriter, *level_sets, *moment_matrix);
-    if (!local_equalities) return local_equalities.take_error();
-    note(Level::Debug, __LINE__,
-         [] { return std::string("Computing localizing matrices for inequality constraints."); });
-    auto local_inequalities =
-        localising_matrices(constraints_of(inequalities, k), problem.level, rewriter, *level_sets, *moment_matrix);
-    if (!local_inequalities) return local_inequalities.take_error();
-
-    localising_moment_matrices_equalities[k] = std::move(*local_equalities);
-    localising_moment_matrices_inequalities[k] = std::move(*local_inequalities);
-    moment_matrices[k] = std::move(*moment_matrix);
-    generating_sets[k] = std::move(generating_set);
-  }
-
-  note(Level::Info, __LINE__, [] { return std::string("Finished setting relaxation."); });
-  return {};
+  ZERANDOL_TRY(rewrite_moments_and_objective(problem, record.rewriter, record.moment_equalities,
+                                             record.moment_inequalities, record.objective));
+  for (const auto& [k, set] : variables) ZERANDOL_TRY(relax_index(k, set, problem.level, record));
+  note(log::Level::Info, "Finished setting relaxation.");
+  return record;
 }
 
 }  // namespace zerandol

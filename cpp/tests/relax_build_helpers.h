@@ -21,16 +21,18 @@ zerandol::RelaxationProblem<F, C> problem(std::uint8_t level, std::vector<Operat
 template <class F, class C>
 zerandol::SdpRelaxation<F, C> relax(zerandol::RelaxationProblem<F, C> p,
                                    zerandol::RewritingStrategy strategy = zerandol::RewritingStrategy::Greedy) {
-  zerandol::SdpRelaxation<F, C> out(strategy);
-  auto status = out.set_relaxation(std::move(p));
-  CHECK_OK(status);
-  return out;
+  p.strategy = strategy;
+  auto out = zerandol::build_relaxation(std::move(p));
+  CHECK_OK(out);
+  if (!out) return {};
+  return std::move(*out);
 }
 
 template <class F, class C>
 zerandol::Status relax_error(zerandol::RelaxationProblem<F, C> p) {
-  zerandol::SdpRelaxation<F, C> out(zerandol::RewritingStrategy::Greedy);
-  return out.set_relaxation(std::move(p));
+  auto out = zerandol::build_relaxation(std::move(p));
+  if (!out) return out.take_error();
+  return {};
 }
 
 }  // namespace test

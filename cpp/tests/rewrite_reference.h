@@ -101,7 +101,7 @@ Result<Monomial<F>> literal(const Rules<F>& rules, const Monomial<F>& m, std::ui
   else return literal_powers(rules, m, bound);
 }
 
-// One-term polynomials added one after another with merge_btreemaps.
+// One-term polynomials added one after another with merge_sorted_terms.
 template <class F, class C>
 Result<Polynomial<F, C>> literal_polynomial(const Rules<F>& rules, const Polynomial<F, C>& p, std::uint32_t bound) {
   if (p.terms.empty()) return Polynomial<F, C>{};
@@ -111,7 +111,7 @@ Result<Polynomial<F, C>> literal_polynomial(const Rules<F>& rules, const Polynom
   for (std::size_t t = 0; t < p.terms.size(); ++t) {
     ZERANDOL_ASSIGN_OR_RETURN(auto r, literal(rules, p.terms[t].first.decode(), bound));
     auto one = Polynomial<F, C>::single(std::move(r), p.terms[t].second);
-    out = t == 0 ? std::move(one) : merge_btreemaps(out, one, +1);
+    out = t == 0 ? std::move(one) : merge_sorted_terms(out, one, +1);
   }
   log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
             [&] { return "Rewrote polynomial into " + text(out) + "."; });

@@ -370,9 +370,9 @@ TEST_CASE(polynomial_sums_agree_with_successive_merges) {
     };
     // Built term by term, so that equal random words make one term.
     Polynomial<NC, double> pr;
-    for (const auto& t : terms_r) zerandol::manage_entry(pr, t.first, t.second);
+    for (const auto& t : terms_r) zerandol::add_term(pr, t.first, t.second);
     Polynomial<NC, Complex> pc;
-    for (const auto& t : terms_c) zerandol::manage_entry(pc, t.first, t.second);
+    for (const auto& t : terms_c) zerandol::add_term(pc, t.first, t.second);
     compare(pr);
     compare(pc);
     if (failures > 5) return;

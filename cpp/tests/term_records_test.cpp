@@ -1,5 +1,5 @@
 // TermAccumulator with the records taking over after a handful of distinct
-// monomials, against manage_entry on every term product in turn: same
+// monomials, against add_term on every term product in turn: same
 // monomials in the same order, coefficients equal bit for bit (signs of
 // zeros, NaN). Covers folding across the switch (sums the table started),
 // cancelling and re-inserted entries, a heap monomial arriving while
@@ -56,7 +56,7 @@ Monomial<CM> random_powers(std::mt19937_64& rng, unsigned variables, unsigned co
 template <class F, class C>
 void check_folds(const std::vector<std::pair<Monomial<F>, C>>& products) {
   Polynomial<F, C> expected;
-  for (const auto& [m, c] : products) zerandol::manage_entry(expected, m, c);
+  for (const auto& [m, c] : products) zerandol::add_term(expected, m, c);
   zerandol::TermAccumulator<F, C> acc(products.size(), 8);
   for (const auto& [m, c] : products) acc.add(zerandol::CompactMonomial<F>(m), c);
   const auto got = std::move(acc).finish();
@@ -79,7 +79,7 @@ std::vector<std::pair<Monomial<F>, C>> sequence(std::size_t n, Monomials&& monom
 
 }  // namespace
 
-TEST_CASE(records_fold_words_like_manage_entry) {
+TEST_CASE(records_fold_words_like_add_term) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     std::mt19937_64 rng(seed);
     // Up to 4 factors over 3 labels: inline, keys well under 64 bits.
@@ -89,7 +89,7 @@ TEST_CASE(records_fold_words_like_manage_entry) {
   }
 }
 
-TEST_CASE(records_fold_commutative_monomials_like_manage_entry) {
+TEST_CASE(records_fold_commutative_monomials_like_add_term) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     std::mt19937_64 rng(seed);
     auto monomials = [&](std::size_t) { return random_powers(rng, 200, static_cast<unsigned>(rng() % 5)); };

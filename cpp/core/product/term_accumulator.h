@@ -19,7 +19,7 @@
 namespace zerandol {
 
 // Folds term products, in generation order, into a polynomial with exactly
-// the result of calling manage_entry on each in turn (same float
+// the result of calling add_term on each in turn (same float
 // accumulation order): one hash lookup per product in a table keyed by the
 // stored monomials, then one sort of the distinct terms, by radix on short
 // keys where they allow it. Once the table outgrows the cache while most
