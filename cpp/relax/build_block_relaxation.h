@@ -344,8 +344,10 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
       for (const Operator<F>& op : set) inverses = inverses || op.projector();
     const sparsity::SparseInput<F, C> input{variables,           inequalities,    equalities,
                                             whole.extra_monomials, problem.level, whole.sparsity, inverses};
+    note(Level::Info, __LINE__, [] { return std::string("Computing the sparsity structure."); });
     sparsity::SparsePlanner planner(input, *this, make_levels, normal_forms);
     ZERANDOL_TRY(planner.plan());
+    note(Level::Info, __LINE__, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
     for (std::uint32_t b = 0; b < blocks.size(); ++b)
       ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? fill_moment(b) : fill_localising(b));
     entries.finish();

@@ -200,11 +200,28 @@ class SparsePlanner {
     const std::vector<VertexSet> pieces =
         in_.sparsity.term == TermSparsity::Chordal ? chordal_cliques(*graph) : connected_components(*graph);
     for (const VertexSet& piece : pieces) {
+      if (block.kind == BlockKind::Moment && piece.size() == 1) {
+        auto implied = implied_by_identity(block.generating_set[piece[0]]);
+        if (!implied) return implied.take_error();
+        if (*implied) continue;
+      }
       Block<F, C> out{block.kind, block.moment_matrix_id, {}, block.constraint, block.clique, step};
       for (std::uint32_t v : piece) out.generating_set.push_back(block.generating_set[v]);
       r_.blocks.push_back(std::move(out));
     }
     return {};
+  }
+
+  // Whether the 1 x 1 block of g says no more than <1> >= 0, which the
+  // block holding the identity says already: g†g rewrites to c·1, c > 0
+  // (g·g = 1 for Pauli operators, say).
+  Result<bool> implied_by_identity(const Monomial<F>& g) {
+    if (g.is_identity()) return false;
+    Monomial<F> adjoint;
+    F::adjoint_into(adjoint, g);
+    ZERANDOL_TRY(r_.rewriter.rewrite_product(adjoint, g, square_));
+    return square_.size() == 1 && square_[0].word.is_identity() && square_[0].coefficient.imag() == 0.0 &&
+           square_[0].coefficient.real() > 0.0;
   }
 
   // The moments of a block: every term of rewrite(g_i† h g_j).
@@ -234,6 +251,7 @@ class SparsePlanner {
   NormalForms& normal_forms_;
   std::vector<Part> parts_;
   std::vector<Assigned> assigned_;
+  ScaledSum<F> square_;
 };
 
 }  // namespace zerandol::sparsity
