@@ -117,8 +117,12 @@ class SparsePlanner {
     const std::size_t inequality_count = relaxation_detail::constraints_of(in_.inequalities, k).size();
     for (std::size_t c = 0; c < constraints.size(); ++c) {
       const VertexSet needed = variables.vertices_of(*constraints[c]);
+      // The constraint's variables are a clique of the graph, so some
+      // maximal clique holds them all.
       std::size_t at = first;
-      while (!std::includes(parts_[at].vertices.begin(), parts_[at].vertices.end(), needed.begin(), needed.end())) ++at;
+      while (at + 1 < parts_.size() &&
+             !std::includes(parts_[at].vertices.begin(), parts_[at].vertices.end(), needed.begin(), needed.end()))
+        ++at;
       assigned_.push_back({c < inequality_count ? BlockKind::Localising : BlockKind::Equality, at, constraints[c]});
     }
     return {};
