@@ -168,14 +168,14 @@ def reference_blocks(problem):
                 parent[root(i)] = root(j)
     pieces = {}
     for i in range(len(G)):
-        pieces.setdefault(root(i), []).append(str(G[i]))
+        pieces.setdefault(root(i), []).append(i)
     out = set()
     for piece in pieces.values():
-        if len(piece) == 1 and piece[0] != identity:
-            square = rewritten(G[[str(g) for g in G].index(piece[0])].adjoint() * G[[str(g) for g in G].index(piece[0])])
+        if len(piece) == 1 and piece[0] != 0:  # G[0] is the identity
+            square = rewritten(G[piece[0]].adjoint() * G[piece[0]])
             if len(square) == 1 and str(next(iter(square))) == identity and next(iter(square.values())).real > 0:
                 continue
-        out.add(frozenset(piece))
+        out.add(frozenset(str(G[i]) for i in piece))
     return out
 
 
