@@ -367,7 +367,7 @@ def test_names_are_importable():
     assert zerandol.get_block_relaxation is zerandol.relaxations.get_block_relaxation
     assert zerandol.relaxations.BlockRelaxation.__module__ == "zerandol.relaxations"
     assert zerandol.relaxations.Block.__match_args__ == (
-        "kind", "moment_matrix_id", "generating_set", "size", "constraint"
+        "kind", "moment_matrix_id", "generating_set", "size", "constraint", "clique", "step"
     )
 
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -34,7 +36,8 @@ using AnyBlockRelaxation =
 constexpr const char* kGetBlockRelaxationDoc =
     "get_block_relaxation(variables, level, objective, *, substitutions=None, operator_constraints=None, "
     "moment_constraints=None, normalization_constraints=None, substitution_strategy=RewritingStrategy.Greedy, "
-    "assume_real=False, extra_monomials=None)\n--\n\n"
+    "assume_real=False, extra_monomials=None, correlative_sparsity=False, term_sparsity=None, "
+    "term_sparsity_steps=1)\n--\n\n"
     "Build a relaxation as a list of blocks over one set of moments.\n\n"
     "The arguments mean what they mean for get_relaxation, except that a\n"
     "substitution's value may be a number, a monomial or a polynomial\n"
@@ -49,7 +52,18 @@ constexpr const char* kGetBlockRelaxationDoc =
     "rule values make the relaxation complex; assume_real=True with such rules\n"
     "is a ValueError, as is a rule set under which a moment and its adjoint\n"
     "get values that disagree. With rules whose values are all monomials the\n"
-    "relaxation is the same SDP as get_relaxation's.";
+    "relaxation is the same SDP as get_relaxation's.\n\n"
+    "correlative_sparsity=True builds one moment block per maximal clique of a\n"
+    "chordal extension of the variables' interaction graph (variables that\n"
+    "share a term of the objective or an operator constraint are joined), over\n"
+    "the words in the clique's variables; each operator constraint's block\n"
+    "lives in a clique holding all its variables. term_sparsity=\"block\" or\n"
+    "\"chordal\" splits every generating set by the graph that joins g and h\n"
+    "when the normal form of g^dagger h lies in the support (the objective's and\n"
+    "constraints' monomials and every g^dagger g): into connected components,\n"
+    "or into the maximal cliques of a chordal extension. term_sparsity_steps=k\n"
+    "iterates k times, each step taking every moment of the previous blocks as\n"
+    "its support. Sparse bounds are never better than the dense one.";
 
 constexpr const char* kBlockRelaxationDoc =
     "A relaxation as a list of blocks over one numbered set of moments; made by\n"
@@ -86,8 +100,10 @@ PyTypeObject* block_type() {
       {"generating_set", "the monomials that index its rows and columns"},
       {"size", "its number of rows"},
       {"constraint", "the constraint polynomial of a localising or equality block; None for a moment matrix"},
+      {"clique", "the index of its clique in BlockRelaxation.cliques; None without correlative sparsity"},
+      {"step", "the term-sparsity step that made it; None without term sparsity"},
       {nullptr, nullptr}};
-  static PyStructSequence_Desc desc = {"zerandol.relaxations.Block", "One block of a BlockRelaxation.", fields, 5};
+  static PyStructSequence_Desc desc = {"zerandol.relaxations.Block", "One block of a BlockRelaxation.", fields, 7};
   static PyTypeObject* type = nullptr;
   if (type == nullptr) type = PyStructSequence_NewType(&desc);
   return type;
@@ -100,13 +116,15 @@ PyObject* new_block(const Block<F, C>& block) {
   if (type == nullptr) return nullptr;
   Ref out = Ref::steal(PyStructSequence_New(type));
   if (!out) return nullptr;
-  PyObject* items[5] = {
+  PyObject* items[7] = {
       PyUnicode_FromString(kKinds[static_cast<int>(block.kind)]), PyLong_FromLong(block.moment_matrix_id),
       new_list(block.generating_set.size(), [&](std::size_t i) { return new_object(block.generating_set[i]); }),
       PyLong_FromSize_t(block.size()),
-      block.kind == BlockKind::Moment ? Py_NewRef(Py_None) : new_object(block.constraint)};
+      block.kind == BlockKind::Moment ? Py_NewRef(Py_None) : new_object(block.constraint),
+      block.clique == kNoClique ? Py_NewRef(Py_None) : PyLong_FromUnsignedLong(block.clique),
+      block.step == 0 ? Py_NewRef(Py_None) : PyLong_FromUnsignedLong(block.step)};
   bool ok = true;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     ok = ok && items[i] != nullptr;
     if (items[i] != nullptr) PyStructSequence_SetItem(out.get(), i, items[i]);
   }
@@ -149,6 +167,13 @@ PyObject* is_real(PyObject* self, void*) {
 }
 PyObject* blocks(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return list_of(r.blocks, [](const auto& b) { return new_block(b); }); });
+}
+PyObject* cliques(PyObject* self, void*) {
+  return visit(self, [](const auto& r) {
+    return list_of(r.cliques, [](const auto& clique) {
+      return list_of(clique.variables, [](const auto& op) { return new_object(op); });
+    });
+  });
 }
 PyObject* moments(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
@@ -285,6 +310,9 @@ PyTypeObject* create_block_relaxation_type() {
     auto b = TypeBuilder::of<AnyBlockRelaxation>("zerandol.relaxations.BlockRelaxation", kBlockRelaxationDoc);
     b.getter("is_real", &is_real, "True unless the problem or its rules have complex coefficients.")
         .getter("blocks", &blocks, "The blocks: moment matrices, then localising, then equality blocks.")
+        .getter("cliques", &cliques,
+                "The variable cliques of correlative sparsity, as lists of operators; Block.clique indexes it. "
+                "Empty without correlative sparsity.")
         .getter("moments", &moments, "The canonical moments, ascending by moment-matrix index, then monomial.")
         .getter("complex_moments", &complex_moments,
                 "Per moment: True when it is complex (it differs from its adjoint in a complex-valued relaxation).")
@@ -385,8 +413,9 @@ bool extra_monomials(const Call& call, std::vector<Monomial<F>>& out) {
 }
 
 template <class F, class C>
-PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
+PyObject* build(const Call& call, const Sparsity& sparsity, std::vector<Operator<F>>&& operators) {
   BlockProblem<F, C> problem;
+  problem.sparsity = sparsity;
   if (!scaled_substitutions<F, C>(call, problem.substitutions)) return nullptr;
   Conversion<F, C> conversion(call, std::move(operators));
   if (!conversion.rest() || !extra_monomials(call, problem.extra_monomials)) return nullptr;
@@ -399,18 +428,64 @@ PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
 }
 
 template <class F>
-PyObject* relax(const Call& call, bool complex, std::vector<Operator<F>>&& operators) {
-  if (complex) return build<F, Complex>(call, std::move(operators));
-  return build<F, double>(call, std::move(operators));
+PyObject* relax(const Call& call, const Sparsity& sparsity, bool complex, std::vector<Operator<F>>&& operators) {
+  if (complex) return build<F, Complex>(call, sparsity, std::move(operators));
+  return build<F, double>(call, sparsity, std::move(operators));
+}
+
+constexpr std::array<Param, 13> kBlockParameters = [] {
+  std::array<Param, 13> out{};
+  for (std::size_t i = 0; i < 10; ++i) out[i] = kParameters[i];
+  out[10] = {"correlative_sparsity", false, true};
+  out[11] = {"term_sparsity", false, true};
+  out[12] = {"term_sparsity_steps", false, true};
+  return out;
+}();
+
+// correlative_sparsity, term_sparsity and term_sparsity_steps.
+bool parse_sparsity(PyObject* correlative, PyObject* term, PyObject* steps, Sparsity& out) {
+  if (correlative != nullptr) {
+    if (!PyBool_Check(correlative)) return wrong_type("get_block_relaxation", "correlative_sparsity", "bool", correlative);
+    out.correlative = correlative == Py_True;
+  }
+  if (term != nullptr && term != Py_None) {
+    if (!PyUnicode_Check(term)) return wrong_type("get_block_relaxation", "term_sparsity", "str or None", term);
+    const char* text = PyUnicode_AsUTF8(term);
+    if (text == nullptr) return false;
+    const std::string_view name(text);
+    if (name == "block") out.term = TermSparsity::Components;
+    else if (name == "chordal") out.term = TermSparsity::Chordal;
+    else {
+      PyErr_Format(PyExc_ValueError, "term_sparsity must be None, \"block\" or \"chordal\", not %R", term);
+      return false;
+    }
+  }
+  if (steps != nullptr) {
+    if (!PyLong_Check(steps) || PyBool_Check(steps))
+      return wrong_type("get_block_relaxation", "term_sparsity_steps", "int", steps);
+    const long k = PyLong_AsLong(steps);
+    if (k == -1 && PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+      PyErr_Clear();
+    } else if (k >= 1 && k <= 1000) {
+      out.steps = static_cast<unsigned>(k);
+      return true;
+    }
+    PyErr_SetString(PyExc_ValueError, "term_sparsity_steps must be an integer from 1 to 1000");
+    return false;
+  }
+  return true;
 }
 
 PyObject* get_block_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
-    static const Signature<10> signature{"get_block_relaxation", parameters<10>()};
+    static const Signature<13> signature{"get_block_relaxation", kBlockParameters};
     Call call;
-    std::array<PyObject*, 10> a;
+    std::array<PyObject*, 13> a;
     if (!parse(signature, args, nargs, kwnames, call, a)) return nullptr;
     if (!optional_arg(call.function, a[9], "extra_monomials", "list", &is_list, call.extra_monomials)) return nullptr;
+    Sparsity sparsity;
+    if (!parse_sparsity(a[10], a[11], a[12], sparsity)) return nullptr;
 
     bool complex = false;
     if (!call.assume_real) {
@@ -423,7 +498,7 @@ PyObject* get_block_relaxation(PyObject*, PyObject* const* args, Py_ssize_t narg
         complex = value_is_complex(v);
     }
 
-    return by_flavour(call, [&](auto&& operators) { return relax(call, complex, std::move(operators)); });
+    return by_flavour(call, [&](auto&& operators) { return relax(call, sparsity, complex, std::move(operators)); });
   });
 }
 

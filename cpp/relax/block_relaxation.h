@@ -33,13 +33,38 @@ namespace zerandol {
 
 enum class BlockKind : std::uint8_t { Moment = 0, Localising = 1, Equality = 2 };
 
+// A block of a relaxation built without correlative sparsity has no clique.
+inline constexpr std::uint32_t kNoClique = ~std::uint32_t{0};
+
 template <class F, class C>
 struct Block {
   BlockKind kind = BlockKind::Moment;
   std::uint8_t moment_matrix_id = 0;
   std::vector<Monomial<F>> generating_set;
   Polynomial<F, C> constraint;  // localising and equality blocks
+  std::uint32_t clique = kNoClique;  // index into BlockRelaxation::cliques
+  std::uint32_t step = 0;  // the term-sparsity step that made it; 0 without term sparsity
   std::size_t size() const { return generating_set.size(); }
+};
+
+// Term sparsity splits each generating set by the graph its support
+// induces: into connected components, or into the maximal cliques of a
+// chordal extension.
+enum class TermSparsity : std::uint8_t { Off, Components, Chordal };
+
+struct Sparsity {
+  bool correlative = false;
+  TermSparsity term = TermSparsity::Off;
+  unsigned steps = 1;  // the last step of the term-sparsity hierarchy
+  bool any() const { return correlative || term != TermSparsity::Off; }
+};
+
+// A maximal clique of a moment-matrix index's interaction graph; each
+// variable appears once (an operator, not its adjoint).
+template <class F>
+struct VariableClique {
+  std::uint8_t moment_matrix_id = 0;
+  std::vector<Operator<F>> variables;
 };
 
 // <monomial> = factor · <moment>, or factor · conj(<moment>) when conjugated.
@@ -64,6 +89,7 @@ struct BlockProblem {
   RelaxationProblem<F, C> base;  // its plain substitution map is unused
   ScaledSubstitutionMap<F> substitutions;
   std::vector<Monomial<F>> extra_monomials;
+  Sparsity sparsity;
 };
 
 template <class F, class C>
@@ -86,6 +112,7 @@ struct BlockRelaxation {
   std::vector<std::pair<std::uint32_t, Complex>> conjugate_relations;
 
   std::vector<Block<F, C>> blocks;
+  std::vector<VariableClique<F>> cliques;  // correlative sparsity only
   // The entries of all blocks, one element each.
   std::vector<std::uint32_t> entry_block, entry_row, entry_col, entry_moment;
   std::vector<std::uint8_t> entry_adjoint;

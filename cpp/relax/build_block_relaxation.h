@@ -9,7 +9,9 @@
 // - other rule sets rewrite every position into a sum of scaled normal
 //   forms and record each term against the moment of its monomial.
 // Extra monomials join the moment matrix's generating set after the
-// level's words; localising matrices use the level sets only.
+// level's words; localising matrices use the level sets only. Sparse
+// relaxations take their blocks from sparsity/sparse_blocks.h and fill
+// every block by rewriting.
 //
 // Included only where the four variants are instantiated.
 #pragma once
@@ -29,6 +31,7 @@
 #include "core/queries.h"
 #include "relax/block_relaxation.h"
 #include "relax/set_relaxation.h"
+#include "relax/sparsity/sparse_blocks.h"
 
 namespace zerandol {
 
@@ -232,6 +235,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   RelaxationProblem<F, C>& problem = whole.base;
 
   const auto variables = variable_sets(problem.operators);
+  const bool has_rules = !whole.substitutions.empty();
   rewriter = ScaledRewriter<F>(std::move(whole.substitutions), rewriter.strategy());
 
   std::map<std::uint8_t, std::vector<Polynomial<F, C>>> equalities, inequalities;
@@ -253,11 +257,71 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
     for (auto& term : sum) forms.push_back(std::move(term.word));
     return {};
   };
+  auto make_levels = [&](std::uint8_t k, const std::set<Operator<F>>& set) {
+    return rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
+                            : generate_level_sets_by(k, set, problem.level, normal_forms);
+  };
+
+  block_detail::Entries<F, C> entries(*this);
+  interrupt::Checkpoint checkpoint;
+  // Entries by rewriting every position of the upper triangle.
+  auto fill_moment = [&](std::uint32_t b) -> Status {
+    const std::vector<Monomial<F>>& g = blocks[b].generating_set;
+    Monomial<F> row_adjoint;
+    for (std::uint32_t i = 0; i < g.size(); ++i) {
+      F::adjoint_into(row_adjoint, g[i]);
+      for (std::uint32_t j = i; j < g.size(); ++j) {
+        checkpoint.step();
+        if (g[i].is_identity()) {
+          ZERANDOL_TRY(entries.add(b, i, j, g[j], Complex{1.0, 0.0}));
+          continue;
+        }
+        ZERANDOL_TRY(rewriter.rewrite_product(row_adjoint, g[j], sum));
+        for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, term.coefficient));
+      }
+    }
+    return {};
+  };
+  auto fill_localising = [&](std::uint32_t b) -> Status {
+    const std::vector<Monomial<F>>& h = blocks[b].generating_set;
+    const Polynomial<F, C>& p = blocks[b].constraint;
+    Monomial<F> row_adjoint, left, word;
+    for (std::uint32_t i = 0; i < h.size(); ++i) {
+      F::adjoint_into(row_adjoint, h[i]);
+      for (std::uint32_t j = i; j < h.size(); ++j) {
+        checkpoint.step();
+        for (const auto& [stored, c] : p.terms) {
+          ZERANDOL_TRY(F::multiply_into(left, row_adjoint, stored.decode()));
+          ZERANDOL_TRY(F::multiply_into(word, left, h[j]));
+          ZERANDOL_TRY(rewriter.rewrite(word, sum));
+          for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, times(promote(c), term.coefficient)));
+        }
+      }
+    }
+    return {};
+  };
+
+  if (whole.sparsity.any()) {
+    bool inverses = has_rules;
+    for (const auto& [k, set] : variables)
+      for (const Operator<F>& op : set) inverses = inverses || op.projector();
+    const sparsity::SparseInput<F, C> input{variables,           inequalities,    equalities,
+                                            whole.extra_monomials, problem.level, whole.sparsity, inverses};
+    note(Level::Info, "Computing the sparsity structure.");
+    sparsity::SparsePlanner planner(input, *this, make_levels, normal_forms);
+    ZERANDOL_TRY(planner.plan());
+    note(Level::Info, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
+    for (std::uint32_t b = 0; b < blocks.size(); ++b)
+      ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? fill_moment(b) : fill_localising(b));
+    entries.finish();
+    note(Level::Info, "Finished setting relaxation.");
+    return {};
+  }
+
   std::map<std::uint8_t, LevelSets<F>> level_sets;
   std::vector<Monomial<F>> forms;
   for (const auto& [k, set] : variables) {
-    auto levels = rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
-                                   : generate_level_sets_by(k, set, problem.level, normal_forms);
+    auto levels = make_levels(k, set);
     if (!levels) return levels.take_error();
     Block<F, C> block{BlockKind::Moment, k, {}, {}};
     MonomialIndex<F> seen;
@@ -276,32 +340,18 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
     blocks.push_back(std::move(block));
   }
 
-  block_detail::Entries<F, C> entries(*this);
-  interrupt::Checkpoint checkpoint;
   // Plain rules: get_relaxation's matrices, keyed as it keys them.
   const std::size_t moment_blocks = blocks.size();
   for (std::uint32_t b = 0; b < moment_blocks; ++b) {
-    const std::vector<Monomial<F>>& g = blocks[b].generating_set;
     if (rewriter.plain()) {
-      ZERANDOL_ASSIGN_OR_RETURN(auto matrix, (build_moment_matrix<F, C>(g, rewriter.plain_rewriter())));
+      ZERANDOL_ASSIGN_OR_RETURN(auto matrix,
+                                (build_moment_matrix<F, C>(blocks[b].generating_set, rewriter.plain_rewriter())));
       first_moment.push_back(first_moment.back() + static_cast<std::uint32_t>(matrix.entry_count()));
       complex.insert(complex.end(), matrix.parts().complex.begin(), matrix.parts().complex.end());
       shared_matrices.push_back(std::move(matrix));
       continue;
     }
-    Monomial<F> row_adjoint;
-    for (std::uint32_t i = 0; i < g.size(); ++i) {
-      F::adjoint_into(row_adjoint, g[i]);
-      for (std::uint32_t j = i; j < g.size(); ++j) {
-        checkpoint.step();
-        if (i == 0) {
-          ZERANDOL_TRY(entries.add(b, i, j, g[j], Complex{1.0, 0.0}));
-          continue;
-        }
-        ZERANDOL_TRY(rewriter.rewrite_product(row_adjoint, g[j], sum));
-        for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, term.coefficient));
-      }
-    }
+    ZERANDOL_TRY(fill_moment(b));
   }
 
   // Localising blocks (PSD), then equality blocks.
@@ -318,29 +368,14 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
         Block<F, C> block{kind, k, {}, p};
         for (std::size_t level = 0; level < std::min<std::size_t>(levels.size(), std::size_t{l} + 1); ++level)
           block.generating_set.insert(block.generating_set.end(), levels[level].begin(), levels[level].end());
+        blocks.push_back(std::move(block));
         if (rewriter.plain()) {
           ZERANDOL_ASSIGN_OR_RETURN(auto matrix,
                                     build_localising_matrix(rewriter.plain_rewriter(), p, l, levels, shared_matrices[m]));
           shared_matrices.push_back(std::move(matrix));
-          blocks.push_back(std::move(block));
           continue;
         }
-        const std::vector<Monomial<F>>& h = block.generating_set;
-        Monomial<F> row_adjoint, left, word;
-        for (std::uint32_t i = 0; i < h.size(); ++i) {
-          F::adjoint_into(row_adjoint, h[i]);
-          for (std::uint32_t j = i; j < h.size(); ++j) {
-            checkpoint.step();
-            for (const auto& [stored, c] : p.terms) {
-              ZERANDOL_TRY(F::multiply_into(left, row_adjoint, stored.decode()));
-              ZERANDOL_TRY(F::multiply_into(word, left, h[j]));
-              ZERANDOL_TRY(rewriter.rewrite(word, sum));
-              for (const auto& term : sum)
-                ZERANDOL_TRY(entries.add(b, i, j, term.word, times(promote(c), term.coefficient)));
-            }
-          }
-        }
-        blocks.push_back(std::move(block));
+        ZERANDOL_TRY(fill_localising(b));
       }
     }
   }

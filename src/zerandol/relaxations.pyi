@@ -310,6 +310,10 @@ class Block(tuple[Any, ...]):
     def size(self) -> int: ...
     @property
     def constraint(self) -> Any | None: ...
+    @property
+    def clique(self) -> int | None: ...
+    @property
+    def step(self) -> int | None: ...
 
 @final
 class BlockRelaxation:
@@ -319,6 +323,8 @@ class BlockRelaxation:
     def is_real(self) -> bool: ...
     @property
     def blocks(self) -> list[Block]: ...
+    @property
+    def cliques(self) -> list[list[Any]]: ...
     @property
     def moments(self) -> list[Any]: ...
     @property
@@ -347,6 +353,9 @@ def get_block_relaxation(
     substitution_strategy: RewritingStrategy = ...,
     assume_real: bool = False,
     extra_monomials: list[NonCommutativeOperator | NonCommutativeMonomial] | None = None,
+    correlative_sparsity: bool = False,
+    term_sparsity: Literal["block", "chordal"] | None = None,
+    term_sparsity_steps: int = 1,
 ) -> BlockRelaxation: ...
 @overload
 def get_block_relaxation(
@@ -361,4 +370,7 @@ def get_block_relaxation(
     substitution_strategy: RewritingStrategy = ...,
     assume_real: bool = False,
     extra_monomials: list[CommutativeOperator | CommutativeMonomial] | None = None,
+    correlative_sparsity: bool = False,
+    term_sparsity: Literal["block", "chordal"] | None = None,
+    term_sparsity_steps: int = 1,
 ) -> BlockRelaxation: ...

@@ -7,6 +7,9 @@ of `moments`. A block entry adds coefficient * <moment> (or coefficient *
 conj(<moment>)) at its position; "moment" and "localising" blocks are PSD
 blocks, the upper triangles of "equality" blocks join A_eq, as do the
 conjugate relations <mu> = c conj(<mu>) (real and imaginary parts).
+A 1 x 1 block that term sparsity made is the inequality <entry> >= 0, a row
+of A_ge: sparse relaxations have thousands of them, and solvers take rows
+far faster than as many cones.
 """
 
 from typing import Any
@@ -67,7 +70,7 @@ def block_standard_form(relaxation: Any) -> StandardForm:
 
     blocks = relaxation.blocks
     bounds = np.searchsorted(block, np.arange(len(blocks) + 1))
-    psd, eq_rows = [], []
+    psd, eq_rows, scalar_rows = [], [], []
     position = {}
     for b, spec in enumerate(blocks):
         s = slice(bounds[b], bounds[b + 1])
@@ -84,6 +87,9 @@ def block_standard_form(relaxation: Any) -> StandardForm:
             _check_hermitian(named, F, spec.size)
         if spec.kind == "equality":
             eq_rows.append(_upper_triangle_rows(F, spec.size))
+            continue
+        if spec.size == 1 and spec.step is not None:
+            scalar_rows.append(F.real)
             continue
         index = 0
         if spec.kind == "localising":
@@ -117,8 +123,8 @@ def block_standard_form(relaxation: Any) -> StandardForm:
     ge = [(variables.linear_form(p).real, float(value)) for p, value in relaxation.moment_inequalities]
     for (p, _), (v, value) in zip(relaxation.moment_inequalities, ge):
         _check_data(lambda: f"The moment constraint {p} >= {value}", v, [value])
-    A_ge = _csr([r for r, _ in ge], n)
-    b_ge = np.array([value for _, value in ge], dtype=np.float64)
+    A_ge = sparse.vstack([_csr([r for r, _ in ge], n), *scalar_rows], format="csr")
+    b_ge = np.concatenate([np.array([value for _, value in ge], dtype=np.float64), np.zeros(len(scalar_rows))])
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: "The objective", c)
     return StandardForm(monomials, real_index, imag_index, c, psd, A_eq, b_eq, A_ge, b_ge, is_real, variables)
