@@ -1,12 +1,15 @@
 // The slot table of the hash indexes: open addressing with linear probing
-// over 64-bit slots that hold an entry's 32-bit id and the top 32 bits of
-// its key's hash (the tag), so most probes that miss read no key, and
-// growing the table reads none at all. The entries live with the owner.
+// (core/linear_probing.h) over 64-bit slots that hold an entry's 32-bit id
+// and the top 32 bits of its key's hash (the tag), so most probes that miss
+// read no key, and growing the table reads none at all. The entries live
+// with the owner.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#include "core/linear_probing.h"
 
 namespace zerandol {
 
@@ -22,12 +25,11 @@ class TaggedSlots {
   // the empty slot where it would go.
   template <class Same>
   std::size_t probe(std::uint32_t t, Same&& same) const {
-    for (std::size_t s = t & mask_;; s = (s + 1) & mask_) {
-      const std::uint64_t slot = slots_[s];
-      if (slot == kEmptySlot || (static_cast<std::uint32_t>(slot >> 32) == t && same(id_of(slot)))) return s;
-    }
+    return probing::probe(slots_.data(), mask_, t, [&](std::uint64_t slot) {
+      return is_empty(slot) || (tag_of(slot) == t && same(id_of(slot)));
+    });
   }
-  bool empty(std::size_t s) const { return slots_[s] == kEmptySlot; }
+  bool empty(std::size_t s) const { return is_empty(slots_[s]); }
   std::uint32_t id(std::size_t s) const { return id_of(slots_[s]); }
 
   // Puts entry `id` with tag `t` in the empty slot `s`; with `count`
@@ -61,6 +63,8 @@ class TaggedSlots {
   static constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
 
   static std::uint32_t id_of(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+  static std::uint32_t tag_of(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+  static bool is_empty(std::uint64_t slot) { return slot == kEmptySlot; }
 
   // The slot position comes from the tag alone, so rehashing needs no key.
   void rehash(std::size_t capacity) {
@@ -68,12 +72,7 @@ class TaggedSlots {
     if (capacity > (std::size_t{1} << 32)) throw std::bad_alloc();
     std::vector<std::uint64_t> fresh(capacity, kEmptySlot);
     mask_ = capacity - 1;
-    for (std::uint64_t slot : slots_) {
-      if (slot == kEmptySlot) continue;
-      std::size_t s = static_cast<std::uint32_t>(slot >> 32) & mask_;
-      while (fresh[s] != kEmptySlot) s = (s + 1) & mask_;
-      fresh[s] = slot;
-    }
+    probing::move_all(slots_.data(), slots_.size(), fresh.data(), mask_, is_empty, tag_of);
     slots_ = std::move(fresh);
   }
 

@@ -1,7 +1,8 @@
 // The hash table of a packed product: open addressing with linear probing
-// on the packed word, the sums folded in the order of the term products;
-// the distinct monomials are then sorted, by radix from kRadixMinimum of
-// them, into monomial order.
+// (core/linear_probing.h) on the packed word, in slots that hold the word
+// and its sum, so a probe reads no other memory. The sums are folded in
+// the order of the term products; the distinct monomials are then sorted,
+// by radix from kRadixMinimum of them, into monomial order.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "core/interrupt.h"
 #include "core/interruptible_sort.h"
+#include "core/linear_probing.h"
 #include "core/product/packed_layout.h"
 #include "core/product/radix_sort.h"
 #include "core/product/scratch_buffer.h"
@@ -20,14 +22,12 @@ namespace zerandol::packed {
 // From this many distinct monomials the keys are radix sorted.
 inline constexpr std::size_t kRadixMinimum = 2048;
 
-
 template <class W, class S>
 struct Slot {
   W key;  // all ones: empty (no exponent is a lane of all ones)
   S sum;
 };
 
-// Open addressing with linear probing on the packed word.
 template <class W, class C, class S>
 class HashProduct {
  public:
@@ -77,20 +77,24 @@ class HashProduct {
     return h ^ (h >> 32);
   }
 
+  static bool empty(const Slot<W, S>& slot) { return slot.key == kEmpty; }
+  static std::size_t start(const Slot<W, S>& slot) { return hash(slot.key); }
+
   S& find(W w, RestingCells<Slot<W, S>>& scratch, const Slot<W, S>& rest) {
-    for (std::size_t s = hash(w) & mask_;; s = (s + 1) & mask_) {
-      Slot<W, S>& slot = slots_[s];
-      if (slot.key == w) return slot.sum;
-      if (slot.key == kEmpty) {
-        if (2 * (used_ + 1) > mask_ + 1) {
-          resize(scratch, 2 * (mask_ + 1), rest);
-          return find(w, scratch, rest);
-        }
-        ++used_;
-        slot.key = w;
-        return slot.sum;
+    const auto at = [&] {
+      return probing::probe(slots_, mask_, hash(w),
+                            [w](const Slot<W, S>& slot) { return slot.key == w || empty(slot); });
+    };
+    std::size_t s = at();
+    if (empty(slots_[s])) {
+      if (2 * (used_ + 1) > mask_ + 1) {
+        resize(scratch, 2 * (mask_ + 1), rest);
+        s = at();
       }
+      ++used_;
+      slots_[s].key = w;
     }
+    return slots_[s].sum;
   }
 
   // Uses the first n slots of the scratch buffer (empty at rest), moving
@@ -99,17 +103,13 @@ class HashProduct {
     std::vector<Slot<W, S>> moved;
     moved.reserve(used_);
     for (std::size_t s = 0; s < (slots_ ? mask_ + 1 : 0); ++s)
-      if (slots_[s].key != kEmpty) {
+      if (!empty(slots_[s])) {
         moved.push_back(slots_[s]);
         slots_[s] = rest;
       }
     slots_ = scratch.get(n, rest);
     mask_ = n - 1;
-    for (const auto& slot : moved) {
-      std::size_t s = hash(slot.key) & mask_;
-      while (slots_[s].key != kEmpty) s = (s + 1) & mask_;
-      slots_[s] = slot;
-    }
+    probing::move_all(moved.data(), moved.size(), slots_, mask_, empty, start);
   }
 
   // Sort key: per variable (most significant first) the exponent, or for
@@ -148,7 +148,7 @@ class HashProduct {
     keyed.reserve(used_);
     for (std::size_t s = 0; s <= mask_; ++s) {
       Slot<W, S>& slot = slots_[s];
-      if (slot.key == kEmpty) continue;
+      if (empty(slot)) continue;
       if (slot.sum.present()) keyed.push_back({sort_key(slot.key), slot.sum.value()});
       slot = Slot<W, S>{kEmpty, S{}};
     }

@@ -7,9 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/commutative.h"
 #include "core/compact_monomial.h"
 #include "core/interrupt.h"
 #include "core/interruptible_sort.h"
+#include "core/noncommutative.h"
 #include "core/polynomial.h"
 #include "core/product/scratch_buffer.h"
 #include "core/product/term_order.h"
@@ -34,77 +36,17 @@ class TermAccumulator {
   static constexpr std::size_t kRecordsFrom = std::size_t{1} << 15;
 
   // `n` products are coming.
-  explicit TermAccumulator(std::size_t n, std::size_t records_from = kRecordsFrom)
-      : work_(borrow()), expected_(n), records_at_(std::max<std::size_t>(records_from, 1)) {
-    work_->table.reset(n);
-  }
+  explicit TermAccumulator(std::size_t n, std::size_t records_from = kRecordsFrom);
   TermAccumulator(const TermAccumulator&) = delete;
   TermAccumulator& operator=(const TermAccumulator&) = delete;
-  ~TermAccumulator() {
-    if (used_records_) work_->records.loosen(kKeptRecordBytes);
-    if (work_ != &pool().work) return;
-    if (work_->capacity_bytes() > kKeptBytes) pool().work.drop_table();
-    pool().busy = false;
-  }
+  ~TermAccumulator();
 
   // Products wait in a short queue while the table slot they will probe is
   // prefetched: the entries stream through the cache and would otherwise
   // evict the table, making every probe a miss. Order is kept (FIFO).
-  void add(CompactMonomial<F>&& m, C c) {
-    if (recording_) {
-      if (work_->records.add(m, c)) return;
-      // A monomial the records cannot hold: the table takes over again.
-      interrupt::Checkpoint checkpoint;
-      work_->records.fold_into(work_->table, checkpoint);
-      recording_ = false;
-      records_at_ = ~std::size_t{0};
-    }
-    const std::uint64_t h = m.hash();
-    work_->table.prefetch(h);
-    Pending& next = queue_[queued_++ % kLookahead];
-    if (queued_ > kLookahead) work_->table.add(std::move(next.m), next.hash, next.c);
-    next = Pending{std::move(m), c, h};
-    if (work_->table.entries().size() >= records_at_) consider_records();
-  }
+  void add(CompactMonomial<F>&& m, C c);
 
-  Polynomial<F, C> finish() && {
-    flush();
-    auto& entries = work_->table.entries();
-    Polynomial<F, C> out;
-    interrupt::Checkpoint checkpoint;
-    if (recording_) {
-      if (work_->records.finish(work_->table, out.terms, checkpoint)) return out;
-      work_->records.fold_into(work_->table, checkpoint);
-    }
-    if (const auto* sorted = work_->order.sort(entries, work_->table.present(), work_->table.differing_bits(),
-                                               work_->table.reference(), checkpoint)) {
-      // Entries are read in key order, all over the table: fetched ahead.
-      constexpr std::size_t kAhead = 8;
-      const std::size_t n = sorted->size();
-      reserve_in_huge_pages(out.terms, n);
-      for (std::size_t k = 0; k < n; ++k) {
-        checkpoint.step();
-        if (k + kAhead < n) {
-          const auto* ahead = reinterpret_cast<const char*>(&entries[(*sorted)[k + kAhead].id]);
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + sizeof(entries[0]) - 1);
-        }
-        auto& e = entries[(*sorted)[k].id];
-        out.terms.emplace_back(std::move(e.key), e.sum.value());
-      }
-      return out;
-    }
-    reserve_in_huge_pages(out.terms, work_->table.present());
-    for (auto& e : entries) {
-      checkpoint.step();
-      if (e.sum.present()) out.terms.emplace_back(std::move(e.key), e.sum.value());
-    }
-    // Keys are distinct, so any sort gives the one order.
-    sort_in_place_interruptibly(
-        out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; },
-        checkpoint);
-    return out;
-  }
+  Polynomial<F, C> finish() &&;
 
  private:
   static constexpr std::size_t kLookahead = 8;
@@ -189,5 +131,84 @@ class TermAccumulator {
   std::size_t records_at_;
   bool recording_ = false, used_records_ = false;
 };
+
+template <class F, class C>
+TermAccumulator<F, C>::TermAccumulator(std::size_t n, std::size_t records_from)
+    : work_(borrow()), expected_(n), records_at_(std::max<std::size_t>(records_from, 1)) {
+  work_->table.reset(n);
+}
+
+template <class F, class C>
+TermAccumulator<F, C>::~TermAccumulator() {
+  if (used_records_) work_->records.loosen(kKeptRecordBytes);
+  if (work_ != &pool().work) return;
+  if (work_->capacity_bytes() > kKeptBytes) pool().work.drop_table();
+  pool().busy = false;
+}
+
+template <class F, class C>
+void TermAccumulator<F, C>::add(CompactMonomial<F>&& m, C c) {
+  if (recording_) {
+    if (work_->records.add(m, c)) return;
+    // A monomial the records cannot hold: the table takes over again.
+    interrupt::Checkpoint checkpoint;
+    work_->records.fold_into(work_->table, checkpoint);
+    recording_ = false;
+    records_at_ = ~std::size_t{0};
+  }
+  const std::uint64_t h = m.hash();
+  work_->table.prefetch(h);
+  Pending& next = queue_[queued_++ % kLookahead];
+  if (queued_ > kLookahead) work_->table.add(std::move(next.m), next.hash, next.c);
+  next = Pending{std::move(m), c, h};
+  if (work_->table.entries().size() >= records_at_) consider_records();
+}
+
+template <class F, class C>
+Polynomial<F, C> TermAccumulator<F, C>::finish() && {
+  flush();
+  auto& entries = work_->table.entries();
+  Polynomial<F, C> out;
+  interrupt::Checkpoint checkpoint;
+  if (recording_) {
+    if (work_->records.finish(work_->table, out.terms, checkpoint)) return out;
+    work_->records.fold_into(work_->table, checkpoint);
+  }
+  if (const auto* sorted = work_->order.sort(entries, work_->table.present(), work_->table.differing_bits(),
+                                             work_->table.reference(), checkpoint)) {
+    // Entries are read in key order, all over the table: fetched ahead.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = sorted->size();
+    reserve_in_huge_pages(out.terms, n);
+    for (std::size_t k = 0; k < n; ++k) {
+      checkpoint.step();
+      if (k + kAhead < n) {
+        const auto* ahead = reinterpret_cast<const char*>(&entries[(*sorted)[k + kAhead].id]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(entries[0]) - 1);
+      }
+      auto& e = entries[(*sorted)[k].id];
+      out.terms.emplace_back(std::move(e.key), e.sum.value());
+    }
+    return out;
+  }
+  reserve_in_huge_pages(out.terms, work_->table.present());
+  for (auto& e : entries) {
+    checkpoint.step();
+    if (e.sum.present()) out.terms.emplace_back(std::move(e.key), e.sum.value());
+  }
+  // Keys are distinct, so any sort gives the one order.
+  sort_in_place_interruptibly(
+      out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; },
+      checkpoint);
+  return out;
+}
+
+// Compiled once per variant, beside the product folds (multiply_*.cpp),
+// rather than in every file that accumulates.
+extern template class TermAccumulator<NonCommutative, double>;
+extern template class TermAccumulator<NonCommutative, Complex>;
+extern template class TermAccumulator<Commutative, double>;
+extern template class TermAccumulator<Commutative, Complex>;
 
 }  // namespace zerandol
