@@ -38,7 +38,8 @@ def main(n):
     r = get_block_relaxation(x, 3, objective, correlative_sparsity=True, term_sparsity="chordal")
     built = time.process_time() - start
     sizes = sorted((b.size for b in r.blocks), reverse=True)
-    print(f"sparse: {len(r.cliques)} cliques, {len(r.blocks)} blocks, largest {sizes[:5]}, built in {built:.2f} s")
+    cliques = f"{len(r.cliques)} clique" + ("s" if len(r.cliques) != 1 else "")
+    print(f"sparse: {cliques}, {len(r.blocks)} blocks, largest {sizes[:5]}, built in {built:.2f} s")
     start = time.time()
     result = solve(r)
     print(f"bound: {result.value:.6f} ({result.status}, solved in {time.time() - start:.1f} s; the minimum is 0)")
