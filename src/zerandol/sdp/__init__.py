@@ -48,7 +48,7 @@ def _need(*modules: str) -> None:
 def standard_form(relaxation: Any) -> Any:
     """The StandardForm of a relaxation object returned by get_relaxation."""
     _need()
-    from zerandol.sdp._standard_form import standard_form as build
+    from zerandol.sdp._forms import standard_form as build
 
     return build(relaxation)
 

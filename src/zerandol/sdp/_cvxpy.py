@@ -11,7 +11,8 @@ import cvxpy as cp
 import numpy as np
 
 from zerandol.sdp._arguments import sense_sign
-from zerandol.sdp._standard_form import StandardForm, as_standard_form
+from zerandol.sdp._forms import as_standard_form
+from zerandol.sdp._standard_form import StandardForm
 
 
 def _real_and_imaginary(v: np.ndarray, y: cp.Variable) -> cp.Expression:

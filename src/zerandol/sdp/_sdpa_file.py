@@ -20,7 +20,8 @@ import scipy.sparse as sparse
 
 from zerandol.sdp._arguments import sense_sign
 from zerandol.sdp._lmi import reduce
-from zerandol.sdp._standard_form import StandardForm, as_standard_form
+from zerandol.sdp._forms import as_standard_form
+from zerandol.sdp._standard_form import StandardForm
 
 _CONSTANT = "* objective constant: "
 

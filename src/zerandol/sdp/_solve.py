@@ -16,7 +16,8 @@ from zerandol.sdp._lmi import LmiForm, reduce
 from zerandol.sdp._result import SolveResult, SolverError
 from zerandol.sdp._sign_symmetry import without_flipped_variables
 from zerandol.sdp._solvers import SOLVERS, Outcome, ProblemSize, Solver, available_solvers, check_memory, choose
-from zerandol.sdp._standard_form import StandardForm, as_standard_form
+from zerandol.sdp._forms import as_standard_form
+from zerandol.sdp._standard_form import StandardForm
 from zerandol.sdp._threads import limited_threads
 
 # Slack allowed when a problem without free variables is checked directly.

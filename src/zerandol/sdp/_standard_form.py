@@ -26,7 +26,6 @@ from typing import Any, NamedTuple
 import numpy as np
 import scipy.sparse as sparse
 
-from zerandol.relaxations import BlockRelaxation
 from zerandol.sdp._export import MatrixArrays, matrix_arrays
 
 
@@ -243,17 +242,8 @@ def _named(polynomials: list, position: int, relation: str, k: int) -> str:
     return f"The localising matrix {position} of the operator constraints {relation} 0 on moment matrix {k}"
 
 
-def standard_form(relaxation: Any) -> StandardForm:
-    """The standard form of a relaxation object returned by `get_relaxation` or `get_block_relaxation`.
-
-    Raises ValueError naming the constraint when data is not finite or
-    larger than MAX_MAGNITUDE, or when an operator inequality is not
-    hermitian.
-    """
-    if isinstance(relaxation, BlockRelaxation):
-        from zerandol.sdp._block_form import block_standard_form
-
-        return block_standard_form(relaxation)
+def relaxation_standard_form(relaxation: Any) -> StandardForm:
+    """The standard form of a relaxation object returned by `get_relaxation` (see zerandol.sdp._forms)."""
     if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite", "moment_entries")):
         raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
     is_real = bool(relaxation.is_real)
@@ -313,27 +303,3 @@ def standard_form(relaxation: Any) -> StandardForm:
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: f"The objective {relaxation.objective}", c)
     return StandardForm(monomials, real_index, imag_index, c, blocks, A_eq, b_eq, A_ge, b_ge, is_real, variables)
-
-
-def _check_given(form: StandardForm) -> None:
-    """The checks standard_form makes of a relaxation's data, for a StandardForm given as it is."""
-    n = form.n_variables
-    _check_data(lambda: "The objective of the standard form", form.c)
-    for what, A, b in (("equality", form.A_eq, form.b_eq), ("inequality", form.A_ge, form.b_ge)):
-        if not sparse.issparse(A) or A.shape != (len(b), n):
-            raise ValueError(f"The {what} rows of the standard form must be a sparse matrix of {len(b)} x {n}")
-        _check_data(lambda: f"The {what} rows of the standard form", A.data, b)
-    for k, block in enumerate(form.blocks):
-        name = lambda: f"The PSD block {k} of the standard form ({block.kind}, moment matrix {block.moment_matrix_id})"  # noqa: E731
-        if not sparse.issparse(block.F) or block.F.shape != (block.size * block.size, n):
-            raise ValueError(f"{name()} must be a sparse matrix of {block.size * block.size} x {n}")
-        _check_data(name, block.F.data)
-        _check_hermitian(name, sparse.csr_matrix(block.F), block.size)
-
-
-def as_standard_form(problem: Any) -> StandardForm:
-    """The standard form of a relaxation, or a StandardForm itself once its data passes the same checks."""
-    if isinstance(problem, StandardForm):
-        _check_given(problem)
-        return problem
-    return standard_form(problem)
