@@ -191,7 +191,7 @@ def _rows(variables: _Variables, constraints: list, relation: str, imaginary_row
     if not constraints:
         return sparse.csr_matrix((0, variables.n)), np.zeros(0)
     v, c, owner = variables.terms_of([p for p, _ in constraints])
-    values = np.array([complex(value) for _, value in constraints])
+    values = np.array([value for _, value in constraints], dtype=np.complex128)
     bad = ~np.isfinite(c) | (np.abs(c) > MAX_MAGNITUDE)
     if bad.any() or not (np.isfinite(values) & (np.abs(values) <= MAX_MAGNITUDE)).all():
         first = min(np.r_[owner[bad], np.flatnonzero(~np.isfinite(values) | (np.abs(values) > MAX_MAGNITUDE))])
