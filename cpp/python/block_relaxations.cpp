@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "python/change_variables.h"
+#include "python/linear_forms.h"
 #include "python/moment_matrix_export.h"
 #include "python/relaxation_arguments.h"
 #include "python/support/guard.h"
@@ -90,6 +91,18 @@ constexpr const char* kMomentExpressionDoc =
     "The rewritten polynomial as moments: a tuple (moment, coefficient,\n"
     "adjoint) of lists, with <polynomial> = sum of coefficient[k] *\n"
     "<moments[moment[k]]> (conjugated where adjoint[k]) over the terms.";
+
+constexpr const char* kLinearFormsDoc =
+    "linear_forms($self, polynomials)\n--\n\n"
+    "The linear forms of a list (or tuple) of polynomials, or of anything `rewrite`\n"
+    "takes, over the moment variables y of the standard form, each rewritten first: a\n"
+    "tuple (owner, variable, coefficient) of memoryviews with <polynomials[k]> = sum of\n"
+    "coefficient[t] * y[variable[t]] over the t with owner[t] == k.\n\n"
+    "Moment k of `moments` takes the variable v = k + (complex moments before it), and\n"
+    "a complex moment also v + 1: <moments[k]> = y[v] + 1j * y[v + 1]. owner and\n"
+    "variable are signed 64-bit integers, coefficient 64-bit floats (real and\n"
+    "imaginary parts interleaved in complex-valued relaxations); a polynomial's moment\n"
+    "met twice gives two terms.";
 
 // ---- the class of blocks ----------------------------------------------------
 
@@ -270,6 +283,25 @@ PyObject* moment_expression(PyObject* self, PyObject* const* args, Py_ssize_t na
   });
 }
 
+PyObject* linear_forms_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const Signature<1> signature{"linear_forms", {{{"polynomials", true}}}};
+  std::array<PyObject*, 1> a;
+  if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+  return visit(self, [&](const auto& r) -> PyObject* {
+    using F = FlavourOf<std::decay_t<decltype(r)>>;
+    using C = CoefficientOf<std::decay_t<decltype(r)>>;
+    MomentVariables variables;
+    variables.append(r.complex);
+    return linear_forms<F, C>(
+        a[0], variables, [&](const Polynomial<F, C>& p) { return r.rewriter.rewrite(p); },
+        [&](const Monomial<F>& m) -> Result<MomentOf> {
+          auto alias = r.locate(m);
+          if (!alias) return alias.take_error();
+          return MomentOf{alias->moment, alias->conjugated, alias->factor};
+        });
+  });
+}
+
 // Each term of the rewritten polynomial takes the mapped value of its
 // canonical moment, conjugated where the term is the adjoint of a complex
 // moment, times the term's factor against that moment.
@@ -327,6 +359,7 @@ PyTypeObject* create_block_relaxation_type() {
                 kAsArraysBlockDoc)
         .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\nThe argument rewritten, as a polynomial.")
         .method("moment_expression", &moment_expression, kMomentExpressionDoc)
+        .method("linear_forms", &linear_forms_method, kLinearFormsDoc)
         .method("change_variables", &change_variables_method,
                 "change_variables($self, polynomial, mapping)\n--\n\nThe polynomial's value with each canonical "
                 "moment replaced by mapping[moment].");

@@ -19,6 +19,7 @@
 #include "python/change_variables.h"
 #include "python/classes.h"
 #include "python/coercion.h"
+#include "python/linear_forms.h"
 #include "python/support/args.h"
 #include "python/support/distinct_keys.h"
 #include "python/support/guard.h"
@@ -101,6 +102,19 @@ constexpr const char* kMomentEntriesDoc =
     "moment_matrix_ids[t]; conjugated[t] is True when the term's moment is the conjugate\n"
     "of that entry's (a complex entry found through the adjoint).";
 
+constexpr const char* kLinearFormsDoc =
+    "linear_forms($self, polynomials)\n--\n\n"
+    "The linear forms of a list (or tuple) of polynomials, or of anything `rewrite`\n"
+    "takes, over the moment variables y of the standard form, each rewritten with the\n"
+    "relaxation's rules first: a tuple (owner, variable, coefficient) of memoryviews with\n"
+    "<polynomials[k]> = sum of coefficient[t] * y[variable[t]] over the t with owner[t] == k.\n\n"
+    "Moments are numbered through the moment matrices in ascending index, each matrix's\n"
+    "entries (the keys of its as_arrays()) in order. Moment g takes the variable\n"
+    "v = g + (complex moments before it), and a complex moment also v + 1:\n"
+    "<mu> = y[v] + 1j * y[v + 1]. owner and variable are signed 64-bit integers,\n"
+    "coefficient 64-bit floats (real and imaginary parts interleaved in complex-valued\n"
+    "relaxations); a polynomial's moment met twice gives two terms.";
+
 constexpr const char* kInconsistentMarking =
     "Canonical monomial inconsistently marked as real and non-real. This is likely an error on our part, so feel "
     "free to open an issue!";
@@ -115,6 +129,26 @@ Result<typename MomentMatrix<F, C>::Canonical> canonical_of(const SdpRelaxation<
                      m, " in the moment matrices.")};
   }
   return it->second.get_canonical(m, relaxation.rewriter);
+}
+
+// Where the moment of `m` is recorded: its moment matrix's index, the entry,
+// and whether the moment is the conjugate of that entry's (a complex entry
+// found through the adjoint); the error names `m` when it is none.
+template <class F, class C>
+struct EntryOf {
+  std::uint8_t moment_matrix_id;
+  typename MomentMatrix<F, C>::Entry entry;
+  bool conjugated;
+};
+
+template <class F, class C>
+Result<EntryOf<F, C>> entry_of(const SdpRelaxation<F, C>& relaxation, const Monomial<F>& m) {
+  auto matrix = relaxation.moment_matrices.find(m.moment_matrix_id);
+  if (matrix == relaxation.moment_matrices.end()) return canonical_of(relaxation, m).take_error();
+  auto located = matrix->second.locate(m, relaxation.rewriter);
+  if (!located) return located.take_error();
+  if (!*located) return matrix->second.get_canonical(m, relaxation.rewriter).take_error();
+  return EntryOf<F, C>{m.moment_matrix_id, (*located)->entry, (*located)->own_moment_in_adjoint_positions()};
 }
 
 // A dict from moment-matrix index to `make(value)`, in ascending index order.
@@ -265,15 +299,11 @@ struct RelaxationClass {
       std::vector<C> coefficients(n);
       for (std::size_t t = 0; t < n; ++t) {
         const auto& [packed, coefficient] = rewritten.terms[t];
-        const Monomial<F> m = packed.decode();
-        auto matrix = relaxation.moment_matrices.find(m.moment_matrix_id);
-        if (matrix == relaxation.moment_matrices.end()) return raise_value_error(canonical_of(relaxation, m).error());
-        auto located = matrix->second.locate(m, relaxation.rewriter);
-        if (!located) return raise_value_error(located.error());
-        if (!*located) return raise_value_error(matrix->second.get_canonical(m, relaxation.rewriter).error());
-        ids[t] = m.moment_matrix_id;
-        entries[t] = static_cast<long>((*located)->entry);
-        conjugated[t] = (*located)->own_moment_in_adjoint_positions();
+        auto at = entry_of(relaxation, packed.decode());
+        if (!at) return raise_value_error(at.error());
+        ids[t] = at->moment_matrix_id;
+        entries[t] = static_cast<long>(at->entry);
+        conjugated[t] = at->conjugated;
         coefficients[t] = coefficient;
       }
       Ref id_list = Ref::steal(new_list(n, [&](std::size_t t) { return PyLong_FromLong(ids[t]); }));
@@ -282,6 +312,32 @@ struct RelaxationClass {
       Ref coefficient_list = Ref::steal(new_list(n, [&](std::size_t t) { return to_python(coefficients[t]); }));
       if (!id_list || !entry_list || !conjugated_list || !coefficient_list) return nullptr;
       return PyTuple_Pack(4, id_list.get(), entry_list.get(), conjugated_list.get(), coefficient_list.get());
+    });
+  }
+
+  // Moments numbered through the moment matrices in ascending index, each
+  // matrix's entries in order.
+  static PyObject* linear_forms_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+      static const Signature<1> signature{"linear_forms", {{{"polynomials", true}}}};
+      std::array<PyObject*, 1> a;
+      if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
+      const Value& relaxation = record(self);
+      MomentVariables variables;
+      std::array<std::size_t, 256> first_moment{};
+      std::size_t moments = 0;
+      for (const auto& [id, matrix] : relaxation.moment_matrices) {
+        first_moment[id] = moments;
+        moments += matrix.entry_count();
+        variables.append(matrix.parts().complex);
+      }
+      return linear_forms<F, C>(
+          a[0], variables, [&](const Polynomial<F, C>& p) { return relaxation.rewriter.rewrite(p); },
+          [&](const Monomial<F>& m) -> Result<MomentOf> {
+            auto at = entry_of(relaxation, m);
+            if (!at) return at.take_error();
+            return MomentOf{first_moment[at->moment_matrix_id] + at->entry, at->conjugated};
+          });
     });
   }
 
@@ -379,7 +435,8 @@ struct RelaxationClass {
           .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\n")
           .method("change_variables", &change_variables_method, "change_variables($self, polynomial, mapping)\n--\n\n")
           .method("split_into_real_and_imaginary_parts", &split, kSplitDoc)
-          .method("moment_entries", &moment_entries, kMomentEntriesDoc);
+          .method("moment_entries", &moment_entries, kMomentEntriesDoc)
+          .method("linear_forms", &linear_forms_method, kLinearFormsDoc);
       return b;
     }();
     return type.build();

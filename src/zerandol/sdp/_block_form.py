@@ -24,33 +24,15 @@ from zerandol.sdp._standard_form import (
     _check_hermitian,
     _check_operator_inequality,
     _drop_trivial_rows,
+    _rows,
     _upper_triangle_rows,
+    _Variables,
 )
 
 
 def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
     """Dense rows of length n as one sparse matrix."""
     return sparse.csr_matrix(np.array(rows).reshape(len(rows), n)) if rows else sparse.csr_matrix((0, n))
-
-
-class _BlockVariables:
-    """The linear forms of polynomials over the moments of a BlockRelaxation."""
-
-    def __init__(self, relaxation: Any, re: np.ndarray, im: np.ndarray, n: int) -> None:
-        self.relaxation = relaxation
-        self.re = re
-        self.im = im
-        self.n = n
-
-    def linear_form(self, polynomial: Any) -> np.ndarray:
-        """The complex (or real) vector v with <polynomial> == v @ y, after rewriting."""
-        v = np.zeros(self.n, dtype=np.float64 if self.relaxation.is_real else np.complex128)
-        moments, coefficients, adjoint = self.relaxation.moment_expression(polynomial)
-        for k, c, conj in zip(moments, coefficients, adjoint):
-            v[self.re[k]] += c
-            if self.im[k] >= 0:
-                v[self.im[k]] += (-1j if conj else 1j) * c
-        return v
 
 
 def block_standard_form(relaxation: Any) -> StandardForm:
@@ -66,7 +48,7 @@ def block_standard_form(relaxation: Any) -> StandardForm:
     real_index = np.cumsum(width) - width
     imag_index = np.where(complex_moment, real_index + 1, -1)
     n = int(width.sum())
-    variables = _BlockVariables(relaxation, real_index, imag_index, n)
+    variables = _Variables(relaxation, n)
 
     blocks = relaxation.blocks
     bounds = np.searchsorted(block, np.arange(len(blocks) + 1))
@@ -97,7 +79,7 @@ def block_standard_form(relaxation: Any) -> StandardForm:
             position[spec.moment_matrix_id] = index + 1
         psd.append(PsdBlock(spec.kind, spec.moment_matrix_id, index, spec.size, F))
 
-    moment_rows, moment_values = [], []
+    relation_rows, relation_values = [], []
     for k, phase in relaxation.conjugate_relations:
         # <mu> = phase conj(<mu>): (p + iq) - phase (p - iq) = 0
         parts = [(1 - phase.real, 0.0)] if is_real else [(1 - phase.real, -phase.imag), (-phase.imag, 1 + phase.real)]
@@ -106,25 +88,16 @@ def block_standard_form(relaxation: Any) -> StandardForm:
             relation[real_index[k]] = on_real
             if not is_real:
                 relation[imag_index[k]] = on_imaginary
-            moment_rows.append(relation)
-            moment_values.append(0.0)
-    for polynomial, value in relaxation.moment_equalities:
-        v = variables.linear_form(polynomial)
-        _check_data(lambda: f"The moment constraint {polynomial} == {value}", v, [value])
-        moment_rows.append(v.real)
-        moment_values.append(complex(value).real)
-        if not is_real:
-            moment_rows.append(v.imag)
-            moment_values.append(complex(value).imag)
+            relation_rows.append(relation)
+            relation_values.append(0.0)
+    A_moments, b_moments = _rows(variables, relaxation.moment_equalities, "==", not is_real)
     A_eq, b_eq = _drop_trivial_rows(
-        sparse.vstack([_csr(moment_rows, n), *eq_rows], format="csr"),
-        np.concatenate([np.array(moment_values, dtype=np.float64), *(np.zeros(r.shape[0]) for r in eq_rows)]),
+        sparse.vstack([_csr(relation_rows, n), A_moments, *eq_rows], format="csr"),
+        np.concatenate([np.array(relation_values, dtype=np.float64), b_moments, *(np.zeros(r.shape[0]) for r in eq_rows)]),
     )
-    ge = [(variables.linear_form(p).real, float(value)) for p, value in relaxation.moment_inequalities]
-    for (p, _), (v, value) in zip(relaxation.moment_inequalities, ge):
-        _check_data(lambda: f"The moment constraint {p} >= {value}", v, [value])
-    A_ge = sparse.vstack([_csr([r for r, _ in ge], n), *scalar_rows], format="csr")
-    b_ge = np.concatenate([np.array([value for _, value in ge], dtype=np.float64), np.zeros(len(scalar_rows))])
+    A_moment_ge, b_moment_ge = _rows(variables, relaxation.moment_inequalities, ">=", False)
+    A_ge = sparse.vstack([A_moment_ge, *scalar_rows], format="csr")
+    b_ge = np.concatenate([b_moment_ge, np.zeros(len(scalar_rows))])
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: "The objective", c)
     return StandardForm(monomials, real_index, imag_index, c, psd, A_eq, b_eq, A_ge, b_ge, is_real, variables)

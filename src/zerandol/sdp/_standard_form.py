@@ -19,7 +19,6 @@ The identity moments are variables like any other; the normalisations are
 among the equalities.
 """
 
-import itertools
 from dataclasses import dataclass, field
 from typing import Any, NamedTuple
 
@@ -111,19 +110,16 @@ def _upper_triangle_rows(F: sparse.csr_matrix, size: int) -> sparse.csr_matrix:
 
 
 class _Variables:
-    """The variables of each moment matrix's entries, and linear forms over them.
+    """Linear forms over the moment variables of a relaxation of either kind.
 
-    Moments are found by their native ids (moment-matrix id, entry) through
-    the relaxation's `moment_entries`, never by monomial objects as dict
-    keys: distinct monomials can share a hash (see README).
+    The relaxation's native `linear_forms` finds each term's moment, real
+    and imaginary parts and adjoints included, by native ids: never by
+    monomial objects as dict keys, since distinct monomials can share a
+    hash (see README).
     """
 
-    def __init__(self, relaxation: Any, re: dict, im: dict, n: int) -> None:
+    def __init__(self, relaxation: Any, n: int) -> None:
         self.relaxation = relaxation
-        # the variables of every entry's real and imaginary (or -1) part, moment matrix after moment matrix
-        self.re = np.concatenate(list(re.values())) if re else np.zeros(0, np.int64)
-        self.im = np.concatenate(list(im.values())) if im else np.zeros(0, np.int64)
-        self.start = dict(zip(re, np.cumsum([0] + [len(v) for v in re.values()])))  # moment-matrix id -> first entry
         self.n = n
 
     def terms_of(self, polynomials: list) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
@@ -131,29 +127,12 @@ class _Variables:
 
         Anything the relaxation's `rewrite` takes (a polynomial, monomial,
         operator or number) is first rewritten with its substitution rules.
-        One native lookup per polynomial, then one array lookup for all of
-        their terms: the per-polynomial cost is what many moment
-        constraints pay.
         """
-        found = [self.relaxation.moment_entries(p) for p in polynomials]
-        counts = np.fromiter((len(f[0]) for f in found), np.int64, len(found))
-        owner = np.repeat(np.arange(len(found)), counts)
-        column = lambda i, dtype: np.fromiter(itertools.chain.from_iterable(f[i] for f in found), dtype, len(owner))  # noqa: E731
-        ids, at = column(0, np.int64), column(1, np.int64)
-        if len(self.start) == 1:
-            at += next(iter(self.start.values()))
-        elif len(at):
-            matrices, which = np.unique(ids, return_inverse=True)
-            at += np.array([self.start[k] for k in matrices.tolist()], np.int64)[which]
-        re = self.re[at]
-        if self.relaxation.is_real:
-            return re, column(3, np.float64), owner
-        im = self.im[at]
-        c = column(3, np.complex128)
-        # c <mu> = c (p + i q), and c (p - i q) for a conjugated moment
-        has_im = im >= 0
-        sign = np.where(column(2, bool), -1j, 1j)[has_im]
-        return np.concatenate([re, im[has_im]]), np.concatenate([c, sign * c[has_im]]), np.concatenate([owner, owner[has_im]])
+        owner, variables, coefficients = self.relaxation.linear_forms(polynomials)
+        coefficients = np.asarray(coefficients)
+        if not self.relaxation.is_real:
+            coefficients = coefficients.view(np.complex128)
+        return np.asarray(variables), coefficients, np.asarray(owner)
 
     def linear_form(self, polynomial: Any) -> np.ndarray:
         """The complex (or real) vector v with <polynomial> == v @ y."""
@@ -212,7 +191,7 @@ def _rows(variables: _Variables, constraints: list, relation: str, imaginary_row
     if not constraints:
         return sparse.csr_matrix((0, variables.n)), np.zeros(0)
     v, c, owner = variables.terms_of([p for p, _ in constraints])
-    values = np.array([complex(value) for _, value in constraints])
+    values = np.array([value for _, value in constraints], dtype=np.complex128)
     bad = ~np.isfinite(c) | (np.abs(c) > MAX_MAGNITUDE)
     if bad.any() or not (np.isfinite(values) & (np.abs(values) <= MAX_MAGNITUDE)).all():
         first = min(np.r_[owner[bad], np.flatnonzero(~np.isfinite(values) | (np.abs(values) > MAX_MAGNITUDE))])
@@ -225,6 +204,7 @@ def _rows(variables: _Variables, constraints: list, relation: str, imaginary_row
         (np.concatenate(data), (np.concatenate(rows), np.tile(v, parts))), shape=(parts * len(constraints), variables.n)
     )
     A.sum_duplicates()
+    A.eliminate_zeros()
     b = np.column_stack([values.real, values.imag])[:, :parts].ravel()
     return A, b
 
@@ -244,7 +224,7 @@ def _named(polynomials: list, position: int, relation: str, k: int) -> str:
 
 def relaxation_standard_form(relaxation: Any) -> StandardForm:
     """The standard form of a relaxation object returned by `get_relaxation` (see zerandol.sdp._forms)."""
-    if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite", "moment_entries")):
+    if not all(hasattr(relaxation, name) for name in ("is_real", "moment_matrices", "rewrite", "linear_forms")):
         raise TypeError(f"expected a relaxation made by get_relaxation, not {type(relaxation).__name__}")
     is_real = bool(relaxation.is_real)
     matrices = relaxation.moment_matrices
@@ -263,7 +243,7 @@ def relaxation_standard_form(relaxation: Any) -> StandardForm:
         n += int(width.sum())
     real_index = np.concatenate(list(re.values())) if re else np.zeros(0, np.int64)
     imag_index = np.concatenate(list(im.values())) if im else np.zeros(0, np.int64)
-    variables = _Variables(relaxation, re, im, n)
+    variables = _Variables(relaxation, n)
 
     def localising_block(k: int, matrix: Any, name: Any) -> sparse.csr_matrix:
         a = matrix_arrays(matrix, is_real)
