@@ -81,7 +81,8 @@ def solve(
     sign = sense_sign(sense)
     lmi = reduce_for(form, name, sign)
     if solver is None:
-        # the fastest solver that fits; options were checked against the fastest installed one
+        # the first solver for this structure that fits (see _solvers.ranked); options were checked
+        # against the first installed one, and are checked again against this one
         if (fitting := choose(ProblemSize.of(lmi))) != name:
             takes_equalities = SOLVERS[name].takes_equalities
             name = check_arguments(sense, fitting, threads, options)
