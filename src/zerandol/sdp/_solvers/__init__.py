@@ -57,8 +57,8 @@ def _installed(module: str) -> bool:
 # QICS builds its Schur complement by adding one dense n x n matrix per cone
 # (n free moments), so each of its iterations costs at least blocks x n^2:
 # on the sparse Broyden relaxation at n = 10 (521 blocks of at most 15, 1,086
-# free moments) it took 37 s of CPU where Clarabel, which factors the sparse
-# KKT system instead, took 1 s. Clarabel's cost grows with the cube of each
+# free moments) it took 17 s of CPU where Clarabel, which factors the sparse
+# KKT system instead, took 2 s. Clarabel's cost grows with the cube of each
 # block's triangle (71 s against QICS's 38 s on 302 blocks of up to 56), so it
 # goes first only when the blocks are many and all small (bench/README.md,
 # "Choosing the solver").
