@@ -29,11 +29,11 @@ class Solver(NamedTuple):
 # Fastest first on problems of one or a few blocks (bench/README.md): QICS
 # won at every size measured there, so for those the order alone picks the
 # default (many small blocks are another matter, see `ranked`). Licences:
-# QICS and SCS MIT, Clarabel
-# Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and sdpa-python GPL-2.0, which is
-# why those come only with the extra solve-gpl. The Windows wheels of cvxopt
-# lack DSDP, hence its own module test. DSDP, SDPA, SCS and Clarabel run in a child
-# process (see _isolated): they can end the process or stop late on Ctrl-C.
+# QICS and SCS MIT, Clarabel Apache-2.0; cvxopt (DSDP, CVXOPT) GPL-3.0 and
+# sdpa-python GPL-2.0, which is why those come only with the extra
+# solve-gpl. The Windows wheels of cvxopt lack DSDP, hence its own module
+# test. DSDP, SDPA, SCS and Clarabel run in a child process (see
+# _isolated): they can end the process or stop late on Ctrl-C.
 SOLVERS = {
     s.name: s
     for s in (
@@ -59,9 +59,9 @@ def _installed(module: str) -> bool:
 # on the sparse Broyden relaxation at n = 10 (521 blocks of at most 15, 1,086
 # free moments) it took 17 s of CPU where Clarabel, which factors the sparse
 # KKT system instead, took 2 s. Clarabel's cost grows with the cube of each
-# block's triangle (71 s against QICS's 38 s on 302 blocks of up to 56), so it
-# goes first only when the blocks are many and all small (bench/README.md,
-# "Choosing the solver").
+# block's triangle (57 s against QICS's 35 s on 302 blocks of real size up to
+# 56), so it goes first only when the blocks are many and all small
+# (bench/bench_solver_choice.py; its table is in bench/README.md).
 MANY_BLOCKS = 200
 SMALL_BLOCK = 30  # real size: a Hermitian block counts twice
 
