@@ -66,3 +66,22 @@ def test_a_sparse_relaxation_of_many_small_blocks_goes_to_clarabel_and_a_dense_o
     (a, b), one = generate_noncommutative_variables("A", 2, hermitian=True, return_identity=True)
     dense = get_block_relaxation([a, b], 2, a * b + b * a, substitutions={a * a: one, b * b: one})
     assert solve(dense).solver == "qics"
+
+
+class Prepared(Exception):
+    """Raised by a stand-in for a solver's prepare, once it has seen its options."""
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("threads, options, expected", [(1, {}, 1), (2, {}, 2), (2, {"max_threads": 1}, 1)])
+def test_clarabel_starts_the_threads_asked_for(monkeypatch, threads, options, expected):
+    seen = {}
+
+    def prepare(lmi, given):
+        seen.update(given)
+        raise Prepared
+
+    monkeypatch.setitem(_solvers.SOLVERS, "clarabel", _solvers.SOLVERS["clarabel"]._replace(prepare=prepare))
+    with pytest.raises(Prepared):
+        solve(broyden_tridiagonal(4), solver="clarabel", threads=threads, **options)
+    assert seen["max_threads"] == expected

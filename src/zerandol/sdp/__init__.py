@@ -72,7 +72,8 @@ def solve(
     twice: sparse relaxations), QICS otherwise, skipping a solver whose
     memory estimate does not fit; a name from available_solvers() picks
     that one. Options passed without a solver go to the solver so chosen.
-    threads (1 to 1024) caps the BLAS and numba threads of the solver run.
+    threads (1 to 1024) caps the BLAS and numba threads of the solver run,
+    and the threads Clarabel starts itself.
     certify=True fills in certified_bound and certificate (see certify);
     moment_bound is then the bound on every |<m>| to use where the
     relaxation implies none. Further keyword arguments are options of the

@@ -24,6 +24,7 @@ class Solver(NamedTuple):
     package: str  # what to install
     prepare: Callable[[LmiForm, dict], Callable[[], Outcome]]
     takes_equalities: bool  # takes equality rows; else gets them eliminated (zerandol.sdp._lmi)
+    threads_option: str | None = None  # its own option for the threads it runs, which `threads=` sets
 
 
 # Fastest first on problems of one or a few blocks (bench/README.md): QICS
@@ -41,7 +42,7 @@ SOLVERS = {
         Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp), False),
         Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa), False),
         Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt, True),
-        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel), True),
+        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel), True, "max_threads"),
         Solver("scs", "SCS", "scs", "scs", isolated("SCS", _conic.prepare_scs), True),
     )
 }
