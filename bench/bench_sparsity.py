@@ -2,8 +2,9 @@
 
 1. Broyden banded (noncommutative, degree 6, so order 3) for n = 20, 50,
    100 with correlative and chordal term sparsity: number of blocks, the
-   largest blocks, build CPU time, solve wall time with the default solver,
-   and the bound (the minimum is 0). Densely the generating set would have
+   largest blocks, build CPU time, the default solver, our own work before
+   it and its run (wall), the whole solve's CPU time (the solver's child
+   process included), and the bound (the minimum is 0). Densely the generating set would have
    1 + n + n^2 + n^3 words.
 2. Heisenberg rings (Pauli rules) for N = 10, 20, 50 at level 2 with term
    sparsity: largest block, number of blocks, build time, solve time, bound
@@ -14,7 +15,7 @@
    filling the blocks it yields, read from the builder's log records.
    Goal: structure <= filling.
 
---sizes-only skips the solves; --broyden and --rings choose the sizes.
+--sizes-only skips the solves; --broyden and --rings choose the sizes, --structure 0 skips part 3.
 
 Run:  PYTHONPATH=build/bench/tree python bench/bench_sparsity.py
 """
@@ -25,6 +26,7 @@ import argparse
 import gc
 import logging
 import pathlib
+import resource
 import sys
 import time
 
@@ -36,7 +38,7 @@ from problems import heisenberg_ground_energy, heisenberg_ring_by_rules  # noqa:
 from sparse_broyden import broyden_banded  # noqa: E402
 
 from zerandol import get_block_relaxation  # noqa: E402
-from zerandol.sdp import solve  # noqa: E402
+from zerandol.sdp import SolverError, solve  # noqa: E402
 
 
 class Marks(logging.Handler):
@@ -67,12 +69,24 @@ def describe(r):
     return f"{len(r.blocks):>6} blocks, largest {sizes[:3]}, {len(r.moments)} moments"
 
 
+def cpu():
+    """CPU seconds of this process and its finished children (Clarabel, SCS, SDPA and DSDP run in a child)."""
+    own, children = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+
+
 def solved(r, sizes_only):
+    """Solve with the default solver: its name, our own work before it (standard form, reduction,
+    solver input), its run, the whole call's CPU time, the bound and its status."""
     if sizes_only:
         return ""
-    start = time.time()
-    result = solve(r)
-    return f", solve {time.time() - start:7.1f} s, bound {result.value:.6f} ({result.status})"
+    start, wall = cpu(), time.time()
+    try:
+        result = solve(r)
+    except SolverError as error:
+        return f", no bound after {time.time() - wall:.1f} s wall, {cpu() - start:.1f} s CPU: {error}"
+    return (f", {result.solver}: ours {result.build_time:.1f} s, solver {result.solve_time:.1f} s wall, "
+            f"{cpu() - start:.1f} s CPU in all, bound {result.value:.6f} ({result.status})")
 
 
 def broyden(ns, sizes_only):
@@ -107,7 +121,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--broyden", type=int, nargs="*", default=[20, 50, 100])
     parser.add_argument("--rings", type=int, nargs="*", default=[10, 20, 50])
-    parser.add_argument("--structure", type=int, default=100)
+    parser.add_argument("--structure", type=int, default=100, help="ring size, 0 to skip")
     parser.add_argument("--sizes-only", action="store_true")
     args = parser.parse_args()
     LOGGER.setLevel(logging.INFO)
@@ -115,7 +129,8 @@ def main():
     broyden(args.broyden, args.sizes_only)
     rings(args.rings, "chordal", args.sizes_only)
     rings([n for n in args.rings if n <= 20], "block", args.sizes_only)
-    structure(args.structure)
+    if args.structure:
+        structure(args.structure)
 
 
 if __name__ == "__main__":

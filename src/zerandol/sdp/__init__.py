@@ -11,8 +11,8 @@ ImportError that names the install command.
 
 - standard_form(relaxation): the SDP data over moment variables (StandardForm).
 - solve(relaxation or StandardForm, *, sense="min", solver=None, certify=False,
-  moment_bound=None, **options): the bound with the fastest installed solver,
-  or the one named (see available_solvers()); options go to the solver.
+  moment_bound=None, **options): the bound with the fastest installed solver
+  for the problem's structure, or the one named (see available_solvers()); options go to the solver.
   Returns a SolveResult; raises SolverError when the solver fails.
 - certify(result, *, moment_bound=None): the result with a rigorous
   certified_bound derived from the solver's dual, and its certificate.
@@ -66,9 +66,14 @@ def solve(
     """Solve a relaxation (or its StandardForm) and return a SolveResult.
 
     sense is "min" (the bound is a lower bound of the problem's minimum) or
-    "max" (an upper bound of its maximum). solver=None picks the fastest
-    installed solver; a name from available_solvers() picks that one.
-    threads (1 to 1024) caps the BLAS and numba threads of the solver run.
+    "max" (an upper bound of its maximum). solver=None picks the first of
+    available_solvers(problem): Clarabel for many small PSD blocks (at
+    least 200, none of real size above 30, a Hermitian block counting
+    twice: sparse relaxations), QICS otherwise, skipping a solver whose
+    memory estimate does not fit; a name from available_solvers() picks
+    that one. Options passed without a solver go to the solver so chosen.
+    threads (1 to 1024) caps the BLAS and numba threads of the solver run,
+    and the threads Clarabel starts itself.
     certify=True fills in certified_bound and certificate (see certify);
     moment_bound is then the bound on every |<m>| to use where the
     relaxation implies none. Further keyword arguments are options of the
@@ -132,7 +137,12 @@ def available_solvers(problem: Any = None) -> list[str]:
     """The installed solvers that solve can call, fastest first.
 
     Given a relaxation (or its StandardForm), only those whose memory
-    estimate for it fits in the memory the machine has available now.
+    estimate for it fits in the memory the machine has available now, in
+    the order for its structure: Clarabel first when it has at least 200
+    PSD blocks and none of real size above 30 (a Hermitian block counts
+    twice), as sparse relaxations do, since QICS's cost grows with the
+    number of blocks times the square of the free moments; otherwise QICS
+    first. `solve` without a solver takes the first.
     """
     _need()
     if problem is not None:

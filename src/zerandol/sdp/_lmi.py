@@ -127,7 +127,16 @@ def _affine(constant: np.ndarray, rows: np.ndarray, cols: np.ndarray, data: np.n
 def _over(form: StandardForm, y_map: sparse.csr_matrix, free: np.ndarray, equalities: sparse.spmatrix, infeasible: bool) -> LmiForm:
     """The problem over z with y = y_map @ [1, z]."""
     y_map_csc = y_map.tocsc()
-    blocks = [LmiBlock(b.size, (b.F @ y_map_csc).tocsc(), not form.is_real) for b in form.blocks]
+    blocks = []
+    if form.blocks:
+        # one product for all blocks stacked: per block, the product's workspace of one entry per
+        # column of y_map cost more than the block itself on sparse relaxations' thousands of blocks
+        stacked = (sparse.vstack([b.F for b in form.blocks], format="csr") @ y_map_csc).tocsr()
+        bounds = np.cumsum([0] + [b.size * b.size for b in form.blocks])
+        blocks = [
+            LmiBlock(b.size, stacked[start:end].tocsc(), not form.is_real)
+            for b, start, end in zip(form.blocks, bounds[:-1], bounds[1:])
+        ]
     m = len(form.b_ge)
     offset = sparse.csc_matrix((form.b_ge, (np.arange(m), np.zeros(m, np.int64))), shape=(m, y_map.shape[1]))
     linear = (form.A_ge @ y_map_csc - offset).tocsc()

@@ -46,13 +46,16 @@ def reduce_for(form: StandardForm, name: str, sign: float = 1.0) -> LmiForm:
     return dataclasses.replace(lmi, objective=sign * lmi.objective)
 
 
-def _runner(lmi: LmiForm, name: str, options: dict) -> Callable[[], Outcome]:
+def _runner(lmi: LmiForm, name: str, options: dict, threads: int = 1) -> Callable[[], Outcome]:
     """The function that runs the named solver on lmi (its input made already) and returns its Outcome."""
     if lmi.infeasible_equalities:
         return lambda: Outcome("infeasible", None, "inconsistent equalities")
     if lmi.n_free == 0:
         return lambda: _without_free_variables(lmi)
-    return SOLVERS[name].prepare(lmi, dict(options))
+    # threads the solver starts itself (Clarabel's factorisation), beside the BLAS and numba ones
+    # that limited_threads caps; an option given by name wins
+    option = SOLVERS[name].threads_option
+    return SOLVERS[name].prepare(lmi, {option: threads, **options} if option else dict(options))
 
 
 def prepare_run(form: StandardForm, name: str, options: dict, sign: float = 1.0) -> tuple[LmiForm, Callable[[], Outcome]]:
@@ -81,7 +84,8 @@ def solve(
     sign = sense_sign(sense)
     lmi = reduce_for(form, name, sign)
     if solver is None:
-        # the fastest solver that fits; options were checked against the fastest installed one
+        # the first solver for this structure that fits (see _solvers.ranked); options were checked
+        # against the first installed one, and are checked again against this one
         if (fitting := choose(ProblemSize.of(lmi))) != name:
             takes_equalities = SOLVERS[name].takes_equalities
             name = check_arguments(sense, fitting, threads, options)
@@ -89,7 +93,7 @@ def solve(
                 lmi = reduce_for(form, name, sign)
     else:
         check_memory(name, ProblemSize.of(lmi))
-    run = _runner(lmi, name, options)
+    run = _runner(lmi, name, options, threads)
     ready = time.perf_counter()
     with limited_threads(threads):
         outcome = run()

@@ -11,16 +11,14 @@ from zerandol.sdp._dual import LmiDual, from_real_embedding
 from zerandol.sdp._lmi import LmiForm
 from zerandol.sdp._result import SolverError
 from zerandol.sdp._solvers._outcome import Outcome
-from zerandol.sdp._solvers._triangles import from_scaled_triangle, scaled_triangle, split_rows
+from zerandol.sdp._solvers._triangles import from_scaled_triangle, scaled_triangles, split_rows
 
 
 def _stacked(lmi: LmiForm, lower: bool) -> tuple[sparse.csc_matrix, np.ndarray, list[int]]:
-    parts = [lmi.equalities.tocsr(), lmi.linear.tocsr()]
-    sizes = []
-    for block in (b.real() for b in lmi.blocks):
-        parts.append(scaled_triangle(block.affine, block.size, lower=lower))
-        sizes.append(block.size)
-    affine = sparse.vstack(parts, format="csc")
+    blocks = [b.real() for b in lmi.blocks]
+    sizes = [b.size for b in blocks]
+    triangles = scaled_triangles([b.affine for b in blocks], sizes, 1 + lmi.n_free, lower=lower)
+    affine = sparse.vstack([lmi.equalities, lmi.linear, triangles], format="csc")
     return (-affine[:, 1:]).tocsc(), affine[:, 0].toarray().ravel(), sizes
 
 
