@@ -346,3 +346,15 @@ def test_heisenberg_ring_stays_below_its_ground_energy(n, sparsity):
     assert value <= heisenberg_ground_energy(n) + 1e-6
     if sparsity == "block":  # the parity sectors lose nothing: the dense level-2 bound
         assert value == pytest.approx(bound(heisenberg(n)), abs=1e-5)
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("sparsity, moment_blocks", [
+    ({"correlative_sparsity": True}, 2), ({"term_sparsity": "block"}, 3),
+], ids=["correlative", "term"])
+def test_minimizers_of_several_moment_blocks_are_refused(sparsity, moment_blocks):
+    r = relax(broyden_tridiagonal(4), **sparsity)
+    assert sum(b.kind == "moment" for b in r.blocks) == moment_blocks
+    result = solve(r)
+    with pytest.raises(ValueError, match=f"one moment matrix, and this one has {moment_blocks} moment blocks"):
+        result.minimizers()
