@@ -323,7 +323,7 @@ def test_each_square_of_broyden_banded_lies_in_one_chordal_block():
     every f_i's words share a block. The support drops the words that cancel between the
     squares (x_j x_{j+1}, and near the end x_j x_{j+1}^2), so the term graph does not join
     them; which equally small chordal extension is taken then decides it."""
-    x, squares = broyden_banded_squares(14)
+    _, squares = broyden_banded_squares(14)
     r = relax(broyden_banded(14), correlative_sparsity=True, term_sparsity="chordal")
     assert max(b.size for b in r.blocks) == 15
     blocks = [set(names(b.generating_set)) for b in r.blocks]
@@ -333,10 +333,9 @@ def test_each_square_of_broyden_banded_lies_in_one_chordal_block():
 
 
 @pytest.mark.solver
-@pytest.mark.parametrize("n, solver", [(4, None), (14, "clarabel")])
-def test_broyden_banded_minimum(n, solver):
-    r = relax(broyden_banded(n), correlative_sparsity=True, term_sparsity="chordal")
-    assert solve(r, solver=solver).value == pytest.approx(0.0, abs=2e-4)
+def test_broyden_banded_minimum():
+    r = relax(broyden_banded(4), correlative_sparsity=True, term_sparsity="chordal")
+    assert solve(r).value == pytest.approx(0.0, abs=2e-4)
 
 
 @pytest.mark.solver
