@@ -5,7 +5,13 @@ import numpy as np
 import pytest
 
 from problems import TSIRELSON, example
-from zerandol import generate_commutative_variables, generate_noncommutative_variables, get_relaxation, solve
+from zerandol import (
+    generate_commutative_variables,
+    generate_noncommutative_variables,
+    get_block_relaxation,
+    get_relaxation,
+    solve,
+)
 
 pytestmark = pytest.mark.solver
 
@@ -28,10 +34,14 @@ def test_floudas_pardalos_minimiser_at_level_4():
     assert found.residuals["weights"] < 1e-6 and found.residuals["moments"] < 1e-6
 
 
-def test_two_atoms_with_their_weights():
+BUILDERS = pytest.mark.parametrize("build", [get_relaxation, get_block_relaxation])
+
+
+@BUILDERS
+def test_two_atoms_with_their_weights(build):
     # min -(x^2) on [-1, 1] is reached at x = -1 and x = 1: the solver's central optimum weighs both by 1/2.
     x, = generate_commutative_variables("x", 1, real=True)
-    relaxation = get_relaxation([x], 2, -(x * x), operator_constraints=[1 - x * x >= 0])
+    relaxation = build([x], 2, -(x * x), operator_constraints=[1 - x * x >= 0])
     found = solve(relaxation).minimizers()
     assert found.flat and found.rank == 2
     points = sorted((next(iter(atom.point.values())), atom.weight) for atom in found.atoms)
@@ -73,10 +83,11 @@ def test_chsh_gns_model_reproduces_tsirelsons_bound():
     assert found.residuals["objective"] < 1e-6 and found.residuals["rules"] < 1e-6
 
 
-def test_complex_gns_model_of_the_commutator():
+@BUILDERS
+def test_complex_gns_model_of_the_commutator(build):
     # max <i(XY - YX)> = 2 over X^2 = Y^2 = 1, reached by anticommuting qubit observables.
     (X, Y), one = generate_noncommutative_variables("X", 2, hermitian=True, return_identity=True)
-    relaxation = get_relaxation([X, Y], 2, 1j * (X * Y - Y * X), substitutions={X * X: one, Y * Y: one})
+    relaxation = build([X, Y], 2, 1j * (X * Y - Y * X), substitutions={X * X: one, Y * Y: one})
     found = solve(relaxation, sense="max").minimizers()
     assert found.flat and found.rank == 2
     A, B = (found.operators[k] for k in found.operators)

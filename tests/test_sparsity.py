@@ -30,6 +30,25 @@ def broyden_tridiagonal(n):
     return x, 2, objective, {}
 
 
+def broyden_banded_squares(n):
+    """The n squared polynomials f_i of the noncommutative Broyden banded function (degree 6, order 3)."""
+    x = generate_noncommutative_variables("x", n, hermitian=True)
+    squares = []
+    for i in range(n):
+        f = 2 * x[i] + 5 * x[i] ** 3 + 1
+        for j in range(max(0, i - 5), min(n - 1, i + 1) + 1):
+            if j != i:
+                f = f - x[j] - x[j] ** 2
+        squares.append(f)
+    return x, squares
+
+
+def broyden_banded(n):
+    """Noncommutative Broyden banded function: a sum of hermitian squares, 0 at a scalar root."""
+    x, squares = broyden_banded_squares(n)
+    return x, 3, sum(f * f for f in squares), {}
+
+
 def chained_singular(n):
     """Noncommutative chained singular function; minimum 0 at x = 0."""
     x = generate_noncommutative_variables("x", n, hermitian=True)
@@ -287,6 +306,7 @@ def test_block_term_sparsity_reaches_the_dense_bound(name, dense_bounds):
 @pytest.mark.solver
 @pytest.mark.parametrize("problem, minimum, solver", [
     pytest.param(lambda: broyden_tridiagonal(8), 0.0, None, id="broyden-tridiagonal"),
+    pytest.param(lambda: broyden_tridiagonal(60), 0.0, "clarabel", id="broyden-tridiagonal-60"),
     # its minimiser is singular, which the default solver does not reach
     pytest.param(lambda: chained_singular(8), 0.0, "clarabel", id="chained-singular"),
     pytest.param(lambda: chained_wood(8), 1.0, None, id="chained-wood"),
@@ -298,18 +318,23 @@ def test_published_minima(problem, minimum, solver):
     assert result.status == "optimal" and result.value == pytest.approx(minimum, abs=2e-4)
 
 
+def test_each_square_of_broyden_banded_lies_in_one_chordal_block():
+    """f = sum f_i† f_i is a sum of squares, so the sparse bound is its minimum 0 once
+    every f_i's words share a block. The support drops the words that cancel between the
+    squares (x_j x_{j+1}, and near the end x_j x_{j+1}^2), so the term graph does not join
+    them; which equally small chordal extension is taken then decides it."""
+    _, squares = broyden_banded_squares(14)
+    r = relax(broyden_banded(14), correlative_sparsity=True, term_sparsity="chordal")
+    assert max(b.size for b in r.blocks) == 15
+    blocks = [set(names(b.generating_set)) for b in r.blocks]
+    for i, f in enumerate(squares):
+        words = {str(m) for m in f.as_dict()}
+        assert any(words <= b for b in blocks), f"the words of f_{i} share no block"
+
+
 @pytest.mark.solver
 def test_broyden_banded_minimum():
-    """Degree 6: order 3."""
-    x = generate_noncommutative_variables("x", 4, hermitian=True)
-    objective = 0
-    for i in range(4):
-        f = 2 * x[i] + 5 * x[i] ** 3 + 1
-        for j in range(max(0, i - 5), min(3, i + 1) + 1):
-            if j != i:
-                f = f - x[j] - x[j] ** 2
-        objective = objective + f * f
-    r = get_block_relaxation(x, 3, objective, correlative_sparsity=True, term_sparsity="chordal")
+    r = relax(broyden_banded(4), correlative_sparsity=True, term_sparsity="chordal")
     assert solve(r).value == pytest.approx(0.0, abs=2e-4)
 
 
@@ -320,3 +345,15 @@ def test_heisenberg_ring_stays_below_its_ground_energy(n, sparsity):
     assert value <= heisenberg_ground_energy(n) + 1e-6
     if sparsity == "block":  # the parity sectors lose nothing: the dense level-2 bound
         assert value == pytest.approx(bound(heisenberg(n)), abs=1e-5)
+
+
+@pytest.mark.solver
+@pytest.mark.parametrize("sparsity, moment_blocks", [
+    ({"correlative_sparsity": True}, 2), ({"term_sparsity": "block"}, 3),
+], ids=["correlative", "term"])
+def test_minimizers_of_several_moment_blocks_are_refused(sparsity, moment_blocks):
+    r = relax(broyden_tridiagonal(4), **sparsity)
+    assert sum(b.kind == "moment" for b in r.blocks) == moment_blocks
+    result = solve(r)
+    with pytest.raises(ValueError, match=f"one moment matrix, and this one has {moment_blocks} moment blocks"):
+        result.minimizers()

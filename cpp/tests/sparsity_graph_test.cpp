@@ -1,6 +1,6 @@
 // Components and chordal cliques of small graphs whose answers are checked
 // by hand: the cycle needs one chord, a chordal graph none, and every edge
-// lies in some clique.
+// lies in some clique; a tie in degree goes to the latest vertex.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -51,6 +51,12 @@ TEST_CASE(a_cycle_of_six_takes_three_chords) {
   CHECK_EQ(cliques.size(), std::size_t{4});
   for (const VertexSet& c : cliques) CHECK_EQ(c.size(), std::size_t{3});
   for (const auto& [a, b] : edges) CHECK(covers(cliques, a, b));
+}
+
+TEST_CASE(a_tie_in_degree_eliminates_the_latest_vertex) {
+  // every vertex of the 4-cycle has degree 2: eliminating 3 first takes the chord 0-2
+  const Graph g = graph_of(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}});
+  CHECK_EQ(zerandol::sparsity::chordal_cliques(g), (std::vector<VertexSet>{{0, 1, 2}, {0, 2, 3}}));
 }
 
 TEST_CASE(cliques_of_a_complete_graph_and_of_no_edges) {

@@ -1,7 +1,6 @@
 #include "relax/sparsity/graph.h"
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <numeric>
 #include <queue>
@@ -68,7 +67,11 @@ std::vector<VertexSet> chordal_cliques(const Graph& graph) {
   std::vector<VertexSet> candidate(n);
   std::vector<std::uint32_t> position(n), order;
   using Entry = std::pair<std::size_t, std::uint32_t>;  // (degree when pushed, vertex)
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  // Least degree first; among equals the latest vertex, so that the first
+  // vertices (a generating set's short words, joined to most others) are
+  // eliminated last, into the final cliques together.
+  auto after = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(after)> queue(after);
   for (std::uint32_t v = 0; v < n; ++v) queue.emplace(adjacent[v].size(), v);
   interrupt::Checkpoint checkpoint;
   VertexSet merged;

@@ -34,7 +34,10 @@ std::vector<VertexSet> connected_components(const Graph& graph);
 // The maximal cliques of the chordal extension that eliminating vertices
 // in order of least current degree yields (an approximately minimum fill),
 // each ascending, ordered by their first vertex. Every edge of the graph
-// lies in at least one of them.
+// lies in at least one of them. Ties go to the latest vertex: extensions
+// of equal fill can differ in which words share a clique, and this one
+// kept each square's words together on the Broyden benchmarks where the
+// first vertex did not.
 std::vector<VertexSet> chordal_cliques(const Graph& graph);
 
 }  // namespace zerandol::sparsity

@@ -109,13 +109,30 @@ def _setting(result: Any) -> tuple:
     form = result.form
     relaxation = form.variables.relaxation
     moments = [k for k, b in enumerate(form.blocks) if b.kind == "moment"]
-    if len(moments) != 1:
-        raise ValueError("minimisers are extracted from relaxations with one moment matrix")
+    # A block relaxation lists its blocks, 1 x 1 ones included (the standard form keeps those as rows).
+    listed = [b for b in getattr(relaxation, "blocks", []) if b.kind == "moment"]
+    count = len(listed) if hasattr(relaxation, "blocks") else len(moments)
+    if count != 1 or len(moments) != 1:
+        # A sparse relaxation's blocks each give a model of their own words; nothing here glues
+        # them into one model of all the operators.
+        raise ValueError(
+            f"minimisers are extracted from relaxations with one moment matrix, and this one has {count} "
+            "moment blocks (correlative cliques or term-sparsity blocks); extract them from the dense relaxation"
+        )
     block = form.blocks[moments[0]]
     M = (block.F @ result.y).reshape(block.size, block.size)
     M = (M + M.conj().T) / 2
-    basis = relaxation.generating_sets[block.moment_matrix_id]
+    basis = listed[0].generating_set if listed else relaxation.generating_sets[block.moment_matrix_id]
     return relaxation, M, list(basis)
+
+
+def _constraints(relaxation: Any) -> tuple[list, list]:
+    """The operator equalities and inequalities: by index, or from a block relaxation's blocks."""
+    if hasattr(relaxation, "blocks"):
+        return ([b.constraint for b in relaxation.blocks if b.kind == "equality"],
+                [b.constraint for b in relaxation.blocks if b.kind == "localising"])
+    return ([p for group in relaxation.equalities.values() for p in group],
+            [p for group in relaxation.inequalities.values() for p in group])
 
 
 def minimizers(result: Any, tolerance: float = 1e-6) -> Minimizers:
@@ -144,8 +161,7 @@ def _evaluate(words: _Words, polynomial: Any, matrices: list[np.ndarray], identi
 
 def _constraint_residuals(relaxation: Any, evaluate: Any, hermitian_min: Any) -> dict[str, float]:
     residuals = {}
-    equalities = [p for group in relaxation.equalities.values() for p in group]
-    inequalities = [p for group in relaxation.inequalities.values() for p in group]
+    equalities, inequalities = _constraints(relaxation)
     if equalities:
         residuals["equalities"] = max(float(np.abs(evaluate(p)).max()) for p in equalities)
     if inequalities:
@@ -207,7 +223,7 @@ def _atoms(result: Any, relaxation: Any, M: np.ndarray, basis: list, tolerance: 
     if not relaxation.is_real or np.iscomplexobj(M):
         return Minimizers(False, 0, "atoms are extracted for real commutative relaxations only")
     degrees = np.array([len(u) for u in basis])
-    constraints = [p for g in (relaxation.inequalities, relaxation.equalities) for ps in g.values() for p in ps]
+    constraints = [p for group in _constraints(relaxation) for p in group]
     constraint_degrees = [p.degree() for p in constraints]
     half = max([1] + [(d + 1) // 2 for d in constraint_degrees])
     ranks = {s: _rank(M[np.ix_(degrees <= s, degrees <= s)], tolerance) for s in range(degrees.max() + 1)}
@@ -236,10 +252,12 @@ def _atoms(result: Any, relaxation: Any, M: np.ndarray, basis: list, tolerance: 
     for x in letters:
         rows = []
         for p in pivots:
-            product = relaxation.rewrite(basis[x] * basis[order[p]])
-            if product not in index:
-                return Minimizers(True, rank, f"{product} is outside the flat part of the moment matrix")
-            rows.append(U[index[product]])
+            row = np.zeros(rank)
+            for monomial, coefficient in _terms(relaxation.rewrite(basis[x] * basis[order[p]])).items():
+                if monomial not in index:
+                    return Minimizers(True, rank, f"{monomial} is outside the flat part of the moment matrix")
+                row = row + coefficient * U[index[monomial]]
+            rows.append(row)
         multiplications.append(np.array(rows))
     weights_of_letters = np.random.default_rng(0).dirichlet(np.ones(len(letters)))
     _, Q = scipy.linalg.schur(sum(w * N for w, N in zip(weights_of_letters, multiplications)), output="real")
