@@ -4,6 +4,7 @@ different scales, bad arguments, solvers that end the process, Ctrl-C."""
 
 import dataclasses
 import math
+import pathlib
 import re
 
 import numpy as np
@@ -228,6 +229,27 @@ def test_a_solver_that_ends_its_process_ends_only_a_child():
                       "the problem is likely badly scaled\nalive\n")
 
 
+@pytest.mark.parametrize("threads", [1, 2])
+def test_clarabel_after_clarabel_ran_in_the_interpreter_with_threads(threads):
+    if "clarabel" not in available_solvers():
+        pytest.skip("clarabel is not installed")
+    # Clarabel's thread pool, once started in the interpreter, does not
+    # survive a fork: a child that needs it waited forever.
+    output = run_fresh(f"""
+        import sys
+        import cvxpy as cp, numpy as np
+        sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})
+        from test_sparsity import broyden_banded
+        from zerandol import get_block_relaxation, solve
+        X, C = cp.Variable((30, 30), PSD=True), np.diag(np.arange(30.0))
+        cp.Problem(cp.Minimize(cp.trace(C @ X)), [cp.trace(X) == 1]).solve(solver="CLARABEL", max_threads=2)
+        x, level, f, _ = broyden_banded(8)
+        r = get_block_relaxation(x, level, f, correlative_sparsity=True, term_sparsity="chordal")
+        print(round(solve(r, solver="clarabel", threads={threads}).value, 3))
+    """, timeout=300)
+    assert output == "0.0\n"
+
+
 CTRL_C = """
 import os, signal, sys, threading, time
 sys.path.insert(0, {tests!r})
@@ -254,8 +276,6 @@ except ChildProcessError:
 
 @pytest.mark.parametrize("solver", ["dsdp", "sdpa", "scs", "qics", "clarabel", "cvxopt"])
 def test_ctrl_c_stops_every_solver_within_a_second(solver):
-    import pathlib
-
     if solver not in available_solvers():
         pytest.skip(f"{solver} is not installed")
     output = run_fresh(CTRL_C.format(tests=str(pathlib.Path(__file__).parent), solver=solver), timeout=300).split()

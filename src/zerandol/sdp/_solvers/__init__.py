@@ -42,7 +42,10 @@ SOLVERS = {
         Solver("dsdp", "DSDP", "cvxopt.dsdp", "cvxopt", isolated("DSDP", _cvxopt.prepare_dsdp), False),
         Solver("sdpa", "SDPA", "sdpap.sdpacall", "sdpa-python", isolated("SDPA", _sdpa.prepare_sdpa), False),
         Solver("cvxopt", "CVXOPT", "cvxopt", "cvxopt", _cvxopt.prepare_cvxopt, True),
-        Solver("clarabel", "Clarabel", "clarabel", "clarabel", isolated("Clarabel", _conic.prepare_clarabel), True, "max_threads"),
+        Solver(
+            "clarabel", "Clarabel", "clarabel", "clarabel",
+            isolated("Clarabel", _conic.prepare_clarabel, _conic.clarabel_single_threaded), True, "max_threads",
+        ),
         Solver("scs", "SCS", "scs", "scs", isolated("SCS", _conic.prepare_scs), True),
     )
 }

@@ -56,6 +56,11 @@ def prepare_scs(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     return run
 
 
+def clarabel_single_threaded(options: dict) -> bool:
+    """Whether Clarabel runs on one thread with these options (0, its default, takes every core)."""
+    return options.get("max_threads", 0) == 1
+
+
 def prepare_clarabel(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
     import clarabel
 

@@ -18,6 +18,13 @@ took 24 s to see Ctrl-C on I3322 level 3. QICS and CVXOPT stop on Ctrl-C by
 themselves and never end the process, so they stay in the interpreter (QICS
 is the default solver, so the usual path pays no fork). Where the platform
 has no fork, every solver runs in the interpreter.
+
+A thread pool does not survive a fork: the child inherits the pool's
+bookkeeping but none of its threads, and waits for them forever. Clarabel
+keeps one for the whole process once it has run with several threads (in
+the interpreter, through cvxpy say), so it runs in a child only with one
+thread, and with more it runs in the interpreter, where Ctrl-C waits for
+its next check.
 """
 
 import os
@@ -101,13 +108,16 @@ def run_in_child(name: str, run: Callable[[], Outcome]) -> Outcome:
     return value
 
 
-def isolated(name: str, prepare: Prepare) -> Prepare:
-    """`prepare` whose run function runs in a child process where the platform can fork."""
+def isolated(name: str, prepare: Prepare, forks_safely: Callable[[dict], bool] = lambda options: True) -> Prepare:
+    """`prepare` whose run function runs in a child process where the platform
+    can fork and `forks_safely(options)` holds."""
     if not hasattr(os, "fork"):
         return prepare
 
     def prepare_isolated(lmi: LmiForm, options: dict) -> Callable[[], Outcome]:
         run = prepare(lmi, options)
+        if not forks_safely(options):
+            return run
         return lambda: run_in_child(name, run)
 
     return prepare_isolated
