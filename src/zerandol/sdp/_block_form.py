@@ -174,19 +174,22 @@ def _not_hermitian(stacked: sparse.csr_matrix, size: np.ndarray, offset: np.ndar
     """Per block: F @ y is not Hermitian (symmetric) for some real y."""
     if not len(size):
         return np.zeros(0, dtype=bool)
-    owner = np.repeat(np.arange(len(size)), size * size)
-    local = np.arange(offset[-1]) - offset[owner]
-    r, c = np.divmod(local, size[owner])
-    transposed = stacked[offset[owner] + c * size[owner] + r]
+    # row (r, c) of a block goes to (c, r); by repeats per matrix row, as a division per entry costs more
+    unit_size = np.repeat(size, size)
+    unit_r = np.arange(len(unit_size)) - np.repeat(np.cumsum(size) - size, size)
+    unit_start = np.repeat(offset[:-1], size) + unit_r * unit_size
+    s, r, start = (np.repeat(a, unit_size) for a in (unit_size, unit_r, unit_start))
+    transposed = stacked[start + (np.arange(offset[-1]) - start - r) * s + r]
     difference = stacked - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
     with np.errstate(invalid="ignore"):
-        return _block_max(abs(difference), size, offset) > _HERMITIAN_TOLERANCE * _block_max(abs(stacked), size, offset)
+        return _block_max(difference, offset) > _HERMITIAN_TOLERANCE * _block_max(stacked, offset)
 
 
-def _block_max(m: sparse.csr_matrix, size: np.ndarray, offset: np.ndarray) -> np.ndarray:
-    """Per block, the largest entry of its rows of the nonnegative m (0 when it has none)."""
-    largest = np.zeros(len(size))
-    rows = size > 0
-    if rows.any():
-        largest[rows] = np.maximum.reduceat(m.max(axis=1).toarray().ravel(), offset[:-1][rows])
+def _block_max(m: sparse.csr_matrix, offset: np.ndarray) -> np.ndarray:
+    """Per block (rows offset[b]:offset[b + 1]), the largest modulus of its entries (0 when it has none)."""
+    starts = m.indptr[offset]
+    largest = np.zeros(len(offset) - 1)
+    has = starts[1:] > starts[:-1]
+    if has.any():
+        largest[has] = np.maximum.reduceat(np.abs(m.data), starts[:-1][has])
     return largest
