@@ -141,3 +141,21 @@ def test_the_heisenberg_ring_keeps_a_quarter_of_its_variables():
     assert result.value == pytest.approx(expected, abs=1e-6)
     assert result.lmi.n_free == 480
     assert len(result.form.c) == 1909
+
+
+
+def test_equalities_found_in_the_last_round_of_propagation_still_bind(search_every_size, monkeypatch):
+    # variables a, b, c (columns 1, 2, 3); block 1: a on the diagonal, so s_a = 0 and d_0 = d_1, then
+    # a + b off it, so s_b = d_0 xor d_1 = 0; block 2: b + c off the diagonal, so s_c = s_b = 0
+    monkeypatch.setattr(_sign_symmetry, "PROPAGATION_ROUNDS", 1)
+
+    def block(entries):
+        rows = [r * 2 + c for (r, c), _ in entries] + [c * 2 + r for (r, c), _ in entries if r != c]
+        cols = [j for _, j in entries] + [j for (r, c), j in entries if r != c]
+        return LmiBlock(2, sparse.csc_matrix((np.ones(len(rows)), (rows, cols)), shape=(4, 4)), False)
+
+    blocks = [block([((0, 0), 1), ((0, 1), 1), ((0, 1), 2)]), block([((0, 1), 2), ((0, 1), 3)])]
+    empty = sparse.csc_matrix((0, 4))
+    lmi = LmiForm(np.zeros(4), blocks, empty, empty, sparse.identity(4, format="csr"), np.arange(3), False)
+    np.testing.assert_array_equal(flipped_by_brute_force(lmi), [False, False, False])
+    np.testing.assert_array_equal(flipped_variables(lmi), [False, False, False])

@@ -10,6 +10,10 @@ conjugate relations <mu> = c conj(<mu>) (real and imaginary parts).
 A 1 x 1 block that term sparsity made is the inequality <entry> >= 0, a row
 of A_ge: sparse relaxations have thousands of them, and solvers take rows
 far faster than as many cones.
+
+Sparse relaxations have tens of thousands of small blocks, so every block
+is built and checked at once, as row ranges of one matrix stacking them
+all: per block, scipy's fixed cost per call was most of the time.
 """
 
 from typing import Any
@@ -18,16 +22,18 @@ import numpy as np
 import scipy.sparse as sparse
 
 from zerandol.sdp._standard_form import (
+    MAX_MAGNITUDE,
     PsdBlock,
     StandardForm,
     _check_data,
-    _check_hermitian,
     _check_operator_inequality,
     _drop_trivial_rows,
     _rows,
-    _upper_triangle_rows,
     _Variables,
 )
+
+# Relative size of F - F^H beyond which a block is not Hermitian.
+_HERMITIAN_TOLERANCE = 1e-12
 
 
 def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
@@ -51,33 +57,25 @@ def block_standard_form(relaxation: Any) -> StandardForm:
     variables = _Variables(relaxation, n)
 
     blocks = relaxation.blocks
-    bounds = np.searchsorted(block, np.arange(len(blocks) + 1))
-    psd, eq_rows, scalar_rows = [], [], []
+    size = np.fromiter((spec.size for spec in blocks), dtype=np.int64, count=len(blocks))
+    kind = np.array([spec.kind for spec in blocks], dtype=object)
+    equality = kind == "equality"
+    scalar = ~equality & (size == 1) & np.fromiter((spec.step is not None for spec in blocks), bool, len(blocks))
+    offset = np.concatenate([[0], np.cumsum(size * size)])
+    stacked = _stacked_matrix(block, row, col, moment, adjoint, data, real_index, imag_index, size, offset, n)
+    _check_blocks(relaxation, blocks, block, data, stacked, size, offset, equality)
+
+    psd = []
     position = {}
-    for b, spec in enumerate(blocks):
-        s = slice(bounds[b], bounds[b + 1])
-
-        def named(b=b, spec=spec) -> str:
-            of = "" if spec.constraint is None else f" of the constraint {spec.constraint}"
-            return f"The {spec.kind} block {b}{of}"
-
-        _check_data(named, data[s])
-        if spec.kind == "localising":
-            _check_operator_inequality(relaxation, spec.constraint)
-        F = _block_matrix(row[s], col[s], moment[s], adjoint[s], data[s], real_index, imag_index, spec.size, n)
-        if spec.kind != "equality":
-            _check_hermitian(named, F, spec.size)
-        if spec.kind == "equality":
-            eq_rows.append(_upper_triangle_rows(F, spec.size))
-            continue
-        if spec.size == 1 and spec.step is not None:
-            scalar_rows.append(F.real)
-            continue
+    for b in np.flatnonzero(~equality & ~scalar).tolist():
+        spec = blocks[b]
         index = 0
         if spec.kind == "localising":
             index = position.get(spec.moment_matrix_id, 0)
             position[spec.moment_matrix_id] = index + 1
-        psd.append(PsdBlock(spec.kind, spec.moment_matrix_id, index, spec.size, F))
+        psd.append(PsdBlock(spec.kind, spec.moment_matrix_id, index, spec.size, _rows_of(stacked, offset[b], offset[b + 1])))
+    eq_rows = _upper_triangles(stacked, size[equality], offset[:-1][equality])
+    scalar_rows = stacked[offset[:-1][scalar]].real
 
     relation_rows, relation_values = [], []
     for k, phase in relaxation.conjugate_relations:
@@ -92,26 +90,106 @@ def block_standard_form(relaxation: Any) -> StandardForm:
             relation_values.append(0.0)
     A_moments, b_moments = _rows(variables, relaxation.moment_equalities, "==", not is_real)
     A_eq, b_eq = _drop_trivial_rows(
-        sparse.vstack([_csr(relation_rows, n), A_moments, *eq_rows], format="csr"),
-        np.concatenate([np.array(relation_values, dtype=np.float64), b_moments, *(np.zeros(r.shape[0]) for r in eq_rows)]),
+        sparse.vstack([_csr(relation_rows, n), A_moments, eq_rows], format="csr"),
+        np.concatenate([np.array(relation_values, dtype=np.float64), b_moments, np.zeros(eq_rows.shape[0])]),
     )
     A_moment_ge, b_moment_ge = _rows(variables, relaxation.moment_inequalities, ">=", False)
-    A_ge = sparse.vstack([A_moment_ge, *scalar_rows], format="csr")
-    b_ge = np.concatenate([b_moment_ge, np.zeros(len(scalar_rows))])
+    A_ge = sparse.vstack([A_moment_ge, scalar_rows], format="csr")
+    b_ge = np.concatenate([b_moment_ge, np.zeros(scalar_rows.shape[0])])
     c = variables.linear_form(relaxation.objective).real.copy()
     _check_data(lambda: "The objective", c)
     return StandardForm(monomials, real_index, imag_index, c, psd, A_eq, b_eq, A_ge, b_ge, is_real, variables)
 
 
-def _block_matrix(row, col, moment, adjoint, data, re, im, size: int, n: int) -> sparse.csr_matrix:
-    """F with vec(X) = F @ y for one block's entries."""
-    vec = row * size + col
+def _stacked_matrix(block, row, col, moment, adjoint, data, re, im, size, offset, n: int) -> sparse.csr_matrix:
+    """The F of every block (vec(X) = F @ y) stacked: block b's rows are offset[b]:offset[b + 1]."""
+    vec = offset[block] + row * size[block] + col
     variable = re[moment]
+    shape = (int(offset[-1]), n)
     if not np.iscomplexobj(data):
-        return sparse.csr_matrix((data, (vec, variable)), shape=(size * size, n))
+        return sparse.csr_matrix((data, (vec, variable)), shape=shape)
     # c * <mu> = c * (p + i q); c * conj(<mu>) = c * (p - i q)
     has_im = im[moment] >= 0
     imaginary = np.where(adjoint, -1j, 1j)[has_im] * data[has_im]
     rows = np.concatenate([vec, vec[has_im]])
     cols = np.concatenate([variable, im[moment][has_im]])
-    return sparse.csr_matrix((np.concatenate([data, imaginary]), (rows, cols)), shape=(size * size, n))
+    return sparse.csr_matrix((np.concatenate([data, imaginary]), (rows, cols)), shape=shape)
+
+
+def _rows_of(stacked: sparse.csr_matrix, start: int, end: int) -> sparse.csr_matrix:
+    """Rows start:end of stacked, sharing its arrays (no per-call slicing machinery)."""
+    first, last = stacked.indptr[start], stacked.indptr[end]
+    return sparse.csr_matrix(
+        (stacked.data[first:last], stacked.indices[first:last], stacked.indptr[start : end + 1] - first),
+        shape=(end - start, stacked.shape[1]),
+    )
+
+
+def _upper_triangles(stacked: sparse.csr_matrix, sizes: np.ndarray, starts: np.ndarray) -> sparse.csr_matrix:
+    """Per block, the rows of its positions (r, c) with r <= c, as real rows (all real parts, then
+    all imaginary parts)."""
+    local = {}
+    for s in np.unique(sizes).tolist():
+        r, c = np.triu_indices(s)
+        local[s] = r * s + c
+    counts = np.array([len(local[s]) for s in sizes.tolist()], dtype=np.int64)
+    pieces = [start + local[s] for s, start in zip(sizes.tolist(), starts.tolist())]
+    upper = stacked[np.concatenate(pieces) if pieces else np.zeros(0, np.int64)]
+    if not np.iscomplexobj(upper.data):
+        return upper
+    # each block's real rows, then its imaginary rows
+    owner = np.repeat(np.arange(len(sizes)), counts)
+    total = len(owner)
+    order = np.lexsort((np.r_[np.arange(total), np.arange(total)], np.r_[np.zeros(total), np.ones(total)], np.r_[owner, owner]))
+    return sparse.vstack([upper.real, upper.imag], format="csr")[order]
+
+
+def _check_blocks(relaxation, blocks, block, data, stacked, size, offset, equality) -> None:
+    """ValueError for the first block whose data is not finite or too large, whose localising
+    constraint is not hermitian, or (PSD blocks) whose matrix is not Hermitian."""
+    magnitude = np.abs(data)
+    with np.errstate(invalid="ignore"):
+        bad_entry = ~np.isfinite(magnitude) | (magnitude > MAX_MAGNITUDE)
+    bad = np.zeros(len(blocks), dtype=bool)
+    bad[block[bad_entry]] = True
+    bad |= ~equality & _not_hermitian(stacked, size, offset)
+    localising = np.flatnonzero(np.array([spec.kind == "localising" for spec in blocks], dtype=bool))
+    bounds = np.searchsorted(block, np.arange(len(blocks) + 1))
+    first_bad = np.flatnonzero(bad)[:1]
+    for b in np.union1d(localising[localising <= first_bad[0]] if len(first_bad) else localising, first_bad).tolist():
+        spec = blocks[b]
+
+        def named(b=b, spec=spec) -> str:
+            of = "" if spec.constraint is None else f" of the constraint {spec.constraint}"
+            return f"The {spec.kind} block {b}{of}"
+
+        _check_data(named, data[bounds[b] : bounds[b + 1]])
+        if spec.kind == "localising":
+            _check_operator_inequality(relaxation, spec.constraint)
+        if bad[b]:
+            raise ValueError(f"{named()} is not hermitian, so no solver can take it as a positive semidefinite block")
+
+
+def _not_hermitian(stacked: sparse.csr_matrix, size: np.ndarray, offset: np.ndarray) -> np.ndarray:
+    """Per block: F @ y is not Hermitian (symmetric) for some real y."""
+    if not len(size):
+        return np.zeros(0, dtype=bool)
+    # row (r, c) of a block goes to (c, r); by repeats per matrix row, as a division per entry costs more
+    unit_size = np.repeat(size, size)
+    unit_r = np.arange(len(unit_size)) - np.repeat(np.cumsum(size) - size, size)
+    unit_start = np.repeat(offset[:-1], size) + unit_r * unit_size
+    s, r, start = (np.repeat(a, unit_size) for a in (unit_size, unit_r, unit_start))
+    transposed = stacked[start + (np.arange(offset[-1]) - start - r) * s + r]
+    difference = stacked - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
+    with np.errstate(invalid="ignore"):
+        return _block_max(difference, offset) > _HERMITIAN_TOLERANCE * _block_max(stacked, offset)
+
+
+def _block_max(m: sparse.csr_matrix, offset: np.ndarray) -> np.ndarray:
+    """Per block (rows offset[b]:offset[b + 1]), the largest modulus of its entries (0 when it has none)."""
+    starts = m.indptr[offset]
+    largest = np.zeros(len(offset) - 1)
+    has = starts[1:] > starts[:-1]
+    if has.any():
+        largest[has] = np.maximum.reduceat(np.abs(m.data), starts[:-1][has])
+    return largest

@@ -27,69 +27,112 @@ import dataclasses
 
 import numpy as np
 import scipy.sparse as sparse
+from scipy.sparse.csgraph import connected_components
 
 from zerandol.sdp._lmi import LmiBlock, LmiForm
 
-# Block entries beyond which the search is not tried: it runs in the
-# interpreter, at about a microsecond per distinct equation.
+# Block entries beyond which the search is not tried.
 MAX_ENTRIES = 400_000
 # Fewer free variables than this are solved as they are: every solver takes
 # milliseconds there, and Clarabel's scaling stopped short of its tolerance
 # on the reduced complex CHSH relaxation (its bound off by 7e-8).
 MIN_FREE_VARIABLES = 100
+# Rounds of propagation before the elimination takes what is left (it is exact either way): two
+# settle the relaxations seen so far, and a long chain of rounds would cost a pass over all entries each.
+PROPAGATION_ROUNDS = 8
 
 
-def _equations(lmi: LmiForm) -> tuple[np.ndarray, int, int] | None:
-    """The xor equations of the symmetries as rows of unknown ids (-1: absent), the number of row
-    unknowns and of variables; None when the data is too large to search."""
-    rows, offset = [], 0
+def _equations(lmi: LmiForm) -> tuple[np.ndarray, np.ndarray, np.ndarray, int] | None:
+    """The xor equations d_r xor d_c xor s_v = 0 of the symmetries, as arrays r, c, v (-1: absent),
+    and the number of row unknowns d; None when the data is too large to search."""
+    sizes, rows, columns = [], [], []
     for block in lmi.blocks:
-        coo = block.affine.tocoo()
-        nonzero = coo.data != 0
-        r, c = np.divmod(coo.row[nonzero].astype(np.int64), block.size)
-        j = coo.col[nonzero].astype(np.int64)
-        upper = r <= c
-        r, c, j = r[upper], c[upper], j[upper]
-        # A diagonal entry says nothing of d; the constant (j = 0) never flips.
-        diagonal = r == c
-        rows.append(np.column_stack([np.where(diagonal, -1, r + offset), np.where(diagonal, -1, c + offset), j - 1]))
-        offset += block.size
+        affine = block.affine.tocsc()
+        nonzero = affine.data != 0
+        sizes.append(block.size)
+        rows.append(affine.indices[nonzero])
+        # each entry's column by search: expanding the pointers costs a pass over every variable, per block
+        entries = np.flatnonzero(nonzero).astype(affine.indptr.dtype)
+        columns.append(np.searchsorted(affine.indptr, entries, side="right") - 1)
     if sum(len(r) for r in rows) > MAX_ENTRIES:
         return None
-    # Unknowns: the block rows (d), then the variables (s).
-    equations = np.concatenate(rows) if rows else np.zeros((0, 3), np.int64)
-    equations[:, 2] = np.where(equations[:, 2] >= 0, equations[:, 2] + offset, -1)
+    sizes = np.array(sizes, dtype=np.int64)
+    counts = np.array([len(r) for r in rows], dtype=np.int64)
+    if counts.sum():
+        vec = np.concatenate(rows).astype(np.int64)
+        j = np.concatenate(columns).astype(np.int64)
+    else:
+        vec = j = np.zeros(0, np.int64)
+    size = np.repeat(sizes, counts)
+    r, c = np.divmod(vec, size)
+    offset = np.repeat(np.cumsum(sizes) - sizes, counts)
+    upper = r <= c
+    r, c, j, offset = r[upper], c[upper], j[upper], offset[upper]
+    # A diagonal entry says nothing of d; the constant (j = 0) never flips.
+    diagonal = r == c
+    r, c = np.where(diagonal, -1, r + offset), np.where(diagonal, -1, c + offset)
     # Variables of the objective and of the linear inequalities and equality rows never flip.
     fixed = np.flatnonzero(lmi.objective[1:] != 0)
-    for rows in (lmi.linear, lmi.equalities):
-        rows = rows.tocsc()
-        rows.eliminate_zeros()
-        fixed = np.union1d(fixed, np.flatnonzero(np.diff(rows.indptr)[1:] > 0))
-    forced = np.column_stack([np.full(len(fixed), -1), np.full(len(fixed), -1), fixed + offset])
-    equations = np.unique(np.concatenate([equations, forced]).astype(np.int64), axis=0)
-    return equations, offset, lmi.n_free
+    for matrix in (lmi.linear, lmi.equalities):
+        matrix = matrix.tocsc()
+        matrix.eliminate_zeros()
+        fixed = np.union1d(fixed, np.flatnonzero(np.diff(matrix.indptr)[1:] > 0))
+    none = np.full(len(fixed), -1)
+    return np.r_[r, none], np.r_[c, none], np.r_[j - 1, fixed], int(sizes.sum())
+
+
+def _never_flipped(r: np.ndarray, c: np.ndarray, v: np.ndarray, n_rows: int, n_free: int) -> tuple[np.ndarray, np.ndarray]:
+    """(zero, label): the variables that the equations force to 0 by propagation alone, and the class
+    of each row unknown under the equalities d_r = d_c this implies.
+
+    A variable with an equation s_v = 0 makes each of its entries an equality d_r = d_c; the classes
+    of these may in turn hold both rows of another variable's entry, which forces that one to 0.
+    On sparse relaxations this settles nearly every unknown, which leaves a small system for the
+    elimination over GF(2); what the last round leaves unsettled, that elimination finds."""
+    zero = np.zeros(n_free, dtype=bool)
+    zero[v[(r < 0) & (v >= 0)]] = True
+    pairs = r >= 0
+    r, c, v = r[pairs], c[pairs], v[pairs]
+    for round in range(PROPAGATION_ROUNDS):
+        equal = (v < 0) | zero[np.maximum(v, 0)]
+        graph = sparse.csr_matrix((np.ones(int(equal.sum()), np.int8), (r[equal], c[equal])), shape=(n_rows, n_rows))
+        _, label = connected_components(graph, directed=False)
+        newly = ~equal & (label[r] == label[c])
+        # the classes must hold every equality of the variables returned as 0
+        if round == PROPAGATION_ROUNDS - 1 or not newly.any():
+            break
+        zero[v[newly]] = True
+    return zero, label
 
 
 def flipped_variables(lmi: LmiForm) -> np.ndarray:
     """Boolean mask over z: the variables some sign symmetry flips (all False when none, or when
     the problem is too small or too large to search)."""
     found = None if lmi.n_free < MIN_FREE_VARIABLES else _equations(lmi)
+    flipped = np.zeros(lmi.n_free, dtype=bool)
     if found is None:
-        return np.zeros(lmi.n_free, dtype=bool)
-    equations, n_rows, n_free = found
-    # Each variable's first entry gives s_v = d_r xor d_c; with that, every equation is one over
-    # the row unknowns alone, a Python int of bits.
+        return flipped
+    r, c, v, n_rows = found
+    zero, label = _never_flipped(r, c, v, n_rows, lmi.n_free)
+    # What remains: d_R xor d_C xor s_v = 0 over the classes R != C, for the variables not settled.
+    left = (r >= 0) & (v >= 0)
+    left[left] = ~zero[v[left]]
+    if not left.any():
+        return flipped
+    _, classes = np.unique(np.concatenate([label[r[left]], label[c[left]]]), return_inverse=True)
+    R, C = np.split(classes, 2)
+    equations = np.unique(np.column_stack([np.minimum(R, C), np.maximum(R, C), v[left]]), axis=0)
+    # Each variable's first entry gives s_v = d_R xor d_C; with that, every other one is an
+    # equation over the classes alone, a Python int of bits.
     order = np.argsort(equations[:, 2], kind="stable")
     row_equations = set()
     first: dict[int, int] = {}
-    for r, c, v in equations[order].tolist():
-        bits = (r >= 0 and 1 << r) ^ (c >= 0 and 1 << c)
-        if v < n_rows:  # no variable
-            row_equations.add(bits)
-        elif (v - n_rows) in first:
-            row_equations.add(bits ^ first[v - n_rows])
+    for a, b, variable in equations[order].tolist():
+        bits = (1 << a) ^ (1 << b)
+        if variable in first:
+            row_equations.add(bits ^ first[variable])
         else:
-            first[v - n_rows] = bits
+            first[variable] = bits
     row_equations.discard(0)
     # Gaussian elimination over GF(2), the pivot of a row being its lowest bit.
     pivots: dict[int, int] = {}
@@ -105,10 +148,9 @@ def flipped_variables(lmi: LmiForm) -> np.ndarray:
     for e in row_equations:
         if e := reduced(e):
             pivots[e & -e] = e
-    # s_v can be 1 exactly when its form d_r xor d_c is not implied by the equations.
-    flipped = np.zeros(n_free, dtype=bool)
-    for v, bits in first.items():
-        flipped[v] = reduced(bits) != 0
+    # s_v can be 1 exactly when its form d_R xor d_C is not implied by the equations.
+    for variable, bits in first.items():
+        flipped[variable] = reduced(bits) != 0
     return flipped
 
 
