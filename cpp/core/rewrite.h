@@ -46,17 +46,7 @@ class Rewriter {
   // `max_applications` bounds the Greedy steps of one monomial (tests use
   // small bounds).
   Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy,
-           std::uint32_t max_applications = kMaxRuleApplications)
-      : substitutions_(std::move(substitutions)), strategy_(strategy) {
-    rules_.assign(substitutions_.begin(), substitutions_.end());
-    // Degrees are 8-bit before the signed subtraction.
-    auto key = [](const Rule& r) {
-      return static_cast<std::int16_t>(static_cast<std::int16_t>(F::degree(r.second)) -
-                                       static_cast<std::int16_t>(F::degree(r.first)));
-    };
-    std::stable_sort(rules_.begin(), rules_.end(), [&](const Rule& a, const Rule& b) { return key(a) < key(b); });
-    engine_ = Engine(rules_, max_applications);
-  }
+           std::uint32_t max_applications = kMaxRuleApplications);
 
   const SubstitutionMap<F>& substitutions() const { return substitutions_; }
   RewritingStrategy strategy() const { return strategy_; }
@@ -65,11 +55,7 @@ class Rewriter {
   const std::vector<Rule>& rules() const { return rules_; }
 
   // The normal form of `m`, or the message of the first failing product.
-  Result<Mono> rewrite(const Mono& m) const {
-    Mono out = m;
-    ZERANDOL_TRY(rewrite_in_place(out));
-    return out;
-  }
+  Result<Mono> rewrite(const Mono& m) const;
 
   // In place, for loops that reuse one scratch monomial; on failure `m` is
   // unspecified.
@@ -99,30 +85,7 @@ class Rewriter {
   // polynomials added one after another with merge_sorted_terms; logs its two
   // trace records.
   template <class C>
-  Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const {
-    if (p.terms.empty()) return Polynomial<F, C>{};
-    log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
-              [&] { return "Rewriting polynomial " + text(p) + "."; });
-    typename Polynomial<F, C>::Terms rewritten;
-    rewritten.reserve(p.terms.size());
-    std::optional<Error> failure;
-    interrupt::Checkpoint checkpoint;
-    for (const auto& [m, c] : p.terms) {
-      checkpoint.step();
-      Mono normal = m.decode();
-      if (auto status = rewrite_in_place(normal); !status) {
-        failure = status.take_error();
-        break;
-      }
-      rewritten.emplace_back(CompactMonomial<F>(normal), c);
-    }
-    // The sums made before the failing term have logged their collisions.
-    Polynomial<F, C> out = sum_in_term_order<C>(std::move(rewritten));
-    if (failure) return std::move(*failure);
-    log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
-              [&] { return "Rewrote polynomial into " + text(out) + "."; });
-    return out;
-  }
+  Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const;
 
  private:
   using Engine = std::conditional_t<std::is_same_v<F, NonCommutative>, WordRules, PowerRules>;
@@ -135,38 +98,99 @@ class Rewriter {
   // entry that cancels is gone, and the next equal term starts afresh
   // (RunningSum, with zeros dropped).
   template <class C>
-  static Polynomial<F, C> sum_in_term_order(typename Polynomial<F, C>::Terms terms) {
-    Polynomial<F, C> out;
-    if (terms.size() <= 1) {  // nothing merged
-      out.terms = std::move(terms);
-      return out;
-    }
-    std::vector<std::uint32_t> order(terms.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return terms[x].first < terms[y].first; });
-    for (std::size_t g = 0; g < order.size();) {
-      std::size_t end = g + 1;
-      while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;
-      RunningSum<C> sum;
-      for (std::size_t k = g; k < end; ++k) {
-        const std::uint32_t t = order[k];
-        if (sum.present())
-          log::emit(log::Level::Trace, log::kMergeTarget, log::kMergeFile, __LINE__,
-                    [] { return std::string("Key collision in merge_btreemaps, aggregating values."); });
-        sum.add(terms[t].second);
-        if (t != 0 || k + 1 == end || order[k + 1] != 1) sum.drop_zero();
-      }
-      if (sum.present()) out.terms.emplace_back(std::move(terms[order[g]].first), sum.value());
-      g = end;
-    }
-    return out;
-  }
+  static Polynomial<F, C> sum_in_term_order(typename Polynomial<F, C>::Terms terms);
 
   SubstitutionMap<F> substitutions_;
   RewritingStrategy strategy_ = RewritingStrategy::None;
   std::vector<Rule> rules_;
   Engine engine_;
 };
+
+template <class F>
+Rewriter<F>::Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy, std::uint32_t max_applications)
+    : substitutions_(std::move(substitutions)), strategy_(strategy) {
+  rules_.assign(substitutions_.begin(), substitutions_.end());
+  // Degrees are 8-bit before the signed subtraction.
+  auto key = [](const Rule& r) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(F::degree(r.second)) -
+                                     static_cast<std::int16_t>(F::degree(r.first)));
+  };
+  std::stable_sort(rules_.begin(), rules_.end(), [&](const Rule& a, const Rule& b) { return key(a) < key(b); });
+  engine_ = Engine(rules_, max_applications);
+}
+
+template <class F>
+auto Rewriter<F>::rewrite(const Mono& m) const -> Result<Mono> {
+  Mono out = m;
+  ZERANDOL_TRY(rewrite_in_place(out));
+  return out;
+}
+
+template <class F>
+template <class C>
+Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
+  if (p.terms.empty()) return Polynomial<F, C>{};
+  log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
+            [&] { return "Rewriting polynomial " + text(p) + "."; });
+  typename Polynomial<F, C>::Terms rewritten;
+  rewritten.reserve(p.terms.size());
+  std::optional<Error> failure;
+  interrupt::Checkpoint checkpoint;
+  for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
+    Mono normal = m.decode();
+    if (auto status = rewrite_in_place(normal); !status) {
+      failure = status.take_error();
+      break;
+    }
+    rewritten.emplace_back(CompactMonomial<F>(normal), c);
+  }
+  // The sums made before the failing term have logged their collisions.
+  Polynomial<F, C> out = sum_in_term_order<C>(std::move(rewritten));
+  if (failure) return std::move(*failure);
+  log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
+            [&] { return "Rewrote polynomial into " + text(out) + "."; });
+  return out;
+}
+
+template <class F>
+template <class C>
+Polynomial<F, C> Rewriter<F>::sum_in_term_order(typename Polynomial<F, C>::Terms terms) {
+  Polynomial<F, C> out;
+  if (terms.size() <= 1) {  // nothing merged
+    out.terms = std::move(terms);
+    return out;
+  }
+  std::vector<std::uint32_t> order(terms.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t x, std::uint32_t y) { return terms[x].first < terms[y].first; });
+  for (std::size_t g = 0; g < order.size();) {
+    std::size_t end = g + 1;
+    while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;
+    RunningSum<C> sum;
+    for (std::size_t k = g; k < end; ++k) {
+      const std::uint32_t t = order[k];
+      if (sum.present())
+        log::emit(log::Level::Trace, log::kMergeTarget, log::kMergeFile, __LINE__,
+                  [] { return std::string("Key collision in merge_btreemaps, aggregating values."); });
+      sum.add(terms[t].second);
+      if (t != 0 || k + 1 == end || order[k + 1] != 1) sum.drop_zero();
+    }
+    if (sum.present()) out.terms.emplace_back(std::move(terms[order[g]].first), sum.value());
+    g = end;
+  }
+  return out;
+}
+
+// Compiled once per flavour (rewrite_<flavour>.cpp; KIND is `extern` here
+// and empty there): the rule preparation and the polynomial rewrite are
+// among the largest functions of every file that rewrites.
+#define ZERANDOL_REWRITER(KIND, F)                                                                   \
+  KIND template class Rewriter<F>;                                                                   \
+  KIND template Result<Polynomial<F, double>> Rewriter<F>::rewrite(const Polynomial<F, double>&) const; \
+  KIND template Result<Polynomial<F, Complex>> Rewriter<F>::rewrite(const Polynomial<F, Complex>&) const
+ZERANDOL_REWRITER(extern, NonCommutative);
+ZERANDOL_REWRITER(extern, Commutative);
 
 }  // namespace zerandol

@@ -71,35 +71,7 @@ class ScaledRewriter {
 
   ScaledRewriter() = default;
   ScaledRewriter(ScaledSubstitutionMap<F> substitutions, RewritingStrategy strategy,
-                 std::uint32_t max_applications = kMaxRuleApplications)
-      : strategy_(strategy), max_applications_(max_applications) {
-    plain_ = std::all_of(substitutions.begin(), substitutions.end(), [](const auto& rule) {
-      return rule.second.size() == 1 && rule.second[0].coefficient == Complex{1.0, 0.0};
-    });
-    if (plain_) {
-      SubstitutionMap<F> map;
-      for (auto& [pattern, value] : substitutions) map.emplace(pattern, std::move(value[0].word));
-      plain_rewriter_ = Rewriter<F>(std::move(map), strategy, max_applications);
-      return;
-    }
-    rules_.assign(substitutions.begin(), substitutions.end());
-    auto key = [](const ScaledRule<F>& r) {
-      std::uint8_t value_degree = 0;
-      for (const auto& term : r.second) value_degree = std::max(value_degree, F::degree(term.word));
-      return static_cast<std::int16_t>(static_cast<std::int16_t>(value_degree) -
-                                       static_cast<std::int16_t>(F::degree(r.first)));
-    };
-    std::stable_sort(rules_.begin(), rules_.end(),
-                     [&](const ScaledRule<F>& a, const ScaledRule<F>& b) { return key(a) < key(b); });
-    if constexpr (std::is_same_v<F, NonCommutative>) {
-      for (std::uint32_t r = 0; r < rules_.size(); ++r) {
-        const auto& pattern = rules_[r].first.items;
-        if (pattern.empty()) empty_pattern_ = std::min(empty_pattern_, r);
-        else by_first_[pattern[0]].push_back(r);
-      }
-    }
-    closed_form_ = recognise_scaled_forms<F>(rules_, max_applications);
-  }
+                 std::uint32_t max_applications = kMaxRuleApplications);
 
   // Every value is one monomial with coefficient 1: the plain engine's
   // rules, results and messages.
@@ -149,137 +121,27 @@ class ScaledRewriter {
   // that cancel are dropped. Plain rule sets sum exactly as the plain
   // engine does.
   template <class C>
-  Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const {
-    if (plain_) return plain_rewriter_.rewrite(p);
-    std::vector<std::pair<Mono, C>> terms;
-    ScaledSum<F> sum;
-    interrupt::Checkpoint checkpoint;
-    for (const auto& [m, c] : p.terms) {
-      checkpoint.step();
-      ZERANDOL_TRY(rewrite(m.decode(), sum));
-      for (auto& term : sum) terms.emplace_back(std::move(term.word), times(c, from_complex<C>(term.coefficient)));
-    }
-    std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Polynomial<F, C> out;
-    for (std::size_t k = 0; k < terms.size();) {
-      C total = terms[k].second;
-      std::size_t end = k + 1;
-      for (; end < terms.size() && terms[end].first == terms[k].first; ++end) total = total + terms[end].second;
-      if (!is_zero(total)) out.terms.emplace_back(CompactMonomial<F>(terms[k].first), total);
-      k = end;
-    }
-    return out;
-  }
+  Result<Polynomial<F, C>> rewrite(const Polynomial<F, C>& p) const;
 
  private:
   static constexpr std::uint32_t kNoRule = ~std::uint32_t{0};
 
   // The general loop: a stack of terms still to rewrite; finished terms
   // are gathered, then sorted and summed in the order they were finished.
-  Status greedy(const Mono& m, ScaledSum<F>& out) const {
-    std::vector<ScaledWord<F>> pending{{Complex{1.0, 0.0}, m}};
-    ScaledWord<F> closed;
-    Mono left;
-    interrupt::Checkpoint checkpoint;
-    std::uint32_t applied = 0;
-    while (!pending.empty()) {
-      ScaledWord<F> term = std::move(pending.back());
-      pending.pop_back();
-      if (closed_form_ && closed_form_->rewrite(term.word, closed)) {
-        closed.coefficient = times(term.coefficient, closed.coefficient);
-        if (!is_zero(closed.coefficient)) out.push_back(std::move(closed));
-        continue;
-      }
-      std::uint32_t at = 0;
-      const std::uint32_t rule = first_match(term.word, at);
-      if (rule == kNoRule) {
-        out.push_back(std::move(term));
-        continue;
-      }
-      if (applied == max_applications_) return not_terminating_error(m, applied);
-      ++applied;
-      checkpoint.step();
-      const auto& [pattern, value] = rules_[rule];
-      // Pushed last to first, so that the first term of the value is
-      // rewritten first.
-      for (auto v = value.rbegin(); v != value.rend(); ++v) {
-        const Complex coefficient = times(term.coefficient, v->coefficient);
-        if (is_zero(coefficient)) continue;
-        ScaledWord<F> next{coefficient, {}};
-        ZERANDOL_TRY(substitute(term.word, at, pattern, v->word, left, next.word));
-        pending.push_back(std::move(next));
-      }
-    }
-    sum_by_word(out);
-    return {};
-  }
+  Status greedy(const Mono& m, ScaledSum<F>& out) const;
 
   // The first rule of the list that applies to `word`, and (for words) its
   // leftmost position; kNoRule when none does.
-  std::uint32_t first_match(const Mono& word, std::uint32_t& at) const {
-    if constexpr (std::is_same_v<F, NonCommutative>) {
-      std::uint32_t best = empty_pattern_;
-      at = 0;
-      const std::uint32_t n = word.items.size();
-      for (std::uint32_t p = 0; p < n; ++p) {
-        const auto found = by_first_.find(word.items[p]);
-        if (found == by_first_.end()) continue;
-        for (std::uint32_t r : found->second) {
-          if (r >= best) break;
-          const auto& pattern = rules_[r].first.items;
-          if (pattern.size() <= n - p && std::equal(pattern.begin(), pattern.end(), word.items.begin() + p)) {
-            best = r, at = p;
-            break;
-          }
-        }
-      }
-      return best;
-    } else {
-      const unsigned degree = PowerRules::total_degree(word);
-      for (std::uint32_t r = 0; r < rules_.size(); ++r) {
-        const auto& [pattern, value] = rules_[r];
-        if (PowerRules::total_degree(pattern) <= degree && PowerRules::divides(pattern, word)) return r;
-      }
-      return kNoRule;
-    }
-  }
+  std::uint32_t first_match(const Mono& word, std::uint32_t& at) const;
 
   // The word with `pattern` (at `at`) replaced by `replacement`: (prefix ×
   // replacement) × suffix, or quotient × replacement.
   static Status substitute(const Mono& word, std::uint32_t at, const Mono& pattern, const Mono& replacement,
-                           Mono& scratch, Mono& out) {
-    if constexpr (std::is_same_v<F, NonCommutative>) {
-      Mono prefix{{}, word.moment_matrix_id}, suffix{{}, word.moment_matrix_id};
-      prefix.items.append(word.items.begin(), word.items.begin() + at);
-      suffix.items.append(word.items.begin() + at + pattern.items.size(), word.items.end());
-      ZERANDOL_TRY(F::multiply_into(scratch, prefix, replacement));
-      return F::multiply_into(out, scratch, suffix);
-    } else {
-      if (pattern.moment_matrix_id != replacement.moment_matrix_id)
-        return PowerRules::index_mismatch(pattern, replacement);
-      PowerRules::divide(word, pattern, scratch);
-      return F::multiply_into(out, scratch, replacement);
-    }
-  }
+                           Mono& scratch, Mono& out);
 
   // Terms with equal words summed in the order they came; zero sums left
   // out; the result sorted by word.
-  static void sum_by_word(ScaledSum<F>& terms) {
-    if (terms.size() <= 1) return;
-    std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < terms.size();) {
-      Complex total = terms[k].coefficient;
-      std::size_t end = k + 1;
-      for (; end < terms.size() && terms[end].word == terms[k].word; ++end) total += terms[end].coefficient;
-      if (!is_zero(total)) {
-        if (kept != k) terms[kept].word = std::move(terms[k].word);
-        terms[kept++].coefficient = total;
-      }
-      k = end;
-    }
-    terms.resize(kept);
-  }
+  static void sum_by_word(ScaledSum<F>& terms);
 
   RewritingStrategy strategy_ = RewritingStrategy::None;
   std::uint32_t max_applications_ = kMaxRuleApplications;
@@ -290,5 +152,173 @@ class ScaledRewriter {
   std::uint32_t empty_pattern_ = kNoRule;
   std::unique_ptr<const ScaledClosedForm<F>> closed_form_;
 };
+
+template <class F>
+ScaledRewriter<F>::ScaledRewriter(ScaledSubstitutionMap<F> substitutions, RewritingStrategy strategy,
+                                std::uint32_t max_applications)
+    : strategy_(strategy), max_applications_(max_applications) {
+  plain_ = std::all_of(substitutions.begin(), substitutions.end(), [](const auto& rule) {
+    return rule.second.size() == 1 && rule.second[0].coefficient == Complex{1.0, 0.0};
+  });
+  if (plain_) {
+    SubstitutionMap<F> map;
+    for (auto& [pattern, value] : substitutions) map.emplace(pattern, std::move(value[0].word));
+    plain_rewriter_ = Rewriter<F>(std::move(map), strategy, max_applications);
+    return;
+  }
+  rules_.assign(substitutions.begin(), substitutions.end());
+  auto key = [](const ScaledRule<F>& r) {
+    std::uint8_t value_degree = 0;
+    for (const auto& term : r.second) value_degree = std::max(value_degree, F::degree(term.word));
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(value_degree) -
+                                     static_cast<std::int16_t>(F::degree(r.first)));
+  };
+  std::stable_sort(rules_.begin(), rules_.end(),
+                   [&](const ScaledRule<F>& a, const ScaledRule<F>& b) { return key(a) < key(b); });
+  if constexpr (std::is_same_v<F, NonCommutative>) {
+    for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+      const auto& pattern = rules_[r].first.items;
+      if (pattern.empty()) empty_pattern_ = std::min(empty_pattern_, r);
+      else by_first_[pattern[0]].push_back(r);
+    }
+  }
+  closed_form_ = recognise_scaled_forms<F>(rules_, max_applications);
+}
+
+template <class F>
+template <class C>
+Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) const {
+  if (plain_) return plain_rewriter_.rewrite(p);
+  std::vector<std::pair<Mono, C>> terms;
+  ScaledSum<F> sum;
+  interrupt::Checkpoint checkpoint;
+  for (const auto& [m, c] : p.terms) {
+    checkpoint.step();
+    ZERANDOL_TRY(rewrite(m.decode(), sum));
+    for (auto& term : sum) terms.emplace_back(std::move(term.word), times(c, from_complex<C>(term.coefficient)));
+  }
+  std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Polynomial<F, C> out;
+  for (std::size_t k = 0; k < terms.size();) {
+    C total = terms[k].second;
+    std::size_t end = k + 1;
+    for (; end < terms.size() && terms[end].first == terms[k].first; ++end) total = total + terms[end].second;
+    if (!is_zero(total)) out.terms.emplace_back(CompactMonomial<F>(terms[k].first), total);
+    k = end;
+  }
+  return out;
+}
+
+template <class F>
+Status ScaledRewriter<F>::greedy(const Mono& m, ScaledSum<F>& out) const {
+  std::vector<ScaledWord<F>> pending{{Complex{1.0, 0.0}, m}};
+  ScaledWord<F> closed;
+  Mono left;
+  interrupt::Checkpoint checkpoint;
+  std::uint32_t applied = 0;
+  while (!pending.empty()) {
+    ScaledWord<F> term = std::move(pending.back());
+    pending.pop_back();
+    if (closed_form_ && closed_form_->rewrite(term.word, closed)) {
+      closed.coefficient = times(term.coefficient, closed.coefficient);
+      if (!is_zero(closed.coefficient)) out.push_back(std::move(closed));
+      continue;
+    }
+    std::uint32_t at = 0;
+    const std::uint32_t rule = first_match(term.word, at);
+    if (rule == kNoRule) {
+      out.push_back(std::move(term));
+      continue;
+    }
+    if (applied == max_applications_) return not_terminating_error(m, applied);
+    ++applied;
+    checkpoint.step();
+    const auto& [pattern, value] = rules_[rule];
+    // Pushed last to first, so that the first term of the value is
+    // rewritten first.
+    for (auto v = value.rbegin(); v != value.rend(); ++v) {
+      const Complex coefficient = times(term.coefficient, v->coefficient);
+      if (is_zero(coefficient)) continue;
+      ScaledWord<F> next{coefficient, {}};
+      ZERANDOL_TRY(substitute(term.word, at, pattern, v->word, left, next.word));
+      pending.push_back(std::move(next));
+    }
+  }
+  sum_by_word(out);
+  return {};
+}
+
+template <class F>
+std::uint32_t ScaledRewriter<F>::first_match(const Mono& word, std::uint32_t& at) const {
+  if constexpr (std::is_same_v<F, NonCommutative>) {
+    std::uint32_t best = empty_pattern_;
+    at = 0;
+    const std::uint32_t n = word.items.size();
+    for (std::uint32_t p = 0; p < n; ++p) {
+      const auto found = by_first_.find(word.items[p]);
+      if (found == by_first_.end()) continue;
+      for (std::uint32_t r : found->second) {
+        if (r >= best) break;
+        const auto& pattern = rules_[r].first.items;
+        if (pattern.size() <= n - p && std::equal(pattern.begin(), pattern.end(), word.items.begin() + p)) {
+          best = r, at = p;
+          break;
+        }
+      }
+    }
+    return best;
+  } else {
+    const unsigned degree = PowerRules::total_degree(word);
+    for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+      const auto& [pattern, value] = rules_[r];
+      if (PowerRules::total_degree(pattern) <= degree && PowerRules::divides(pattern, word)) return r;
+    }
+    return kNoRule;
+  }
+}
+
+template <class F>
+Status ScaledRewriter<F>::substitute(const Mono& word, std::uint32_t at, const Mono& pattern, const Mono& replacement,
+                                   Mono& scratch, Mono& out) {
+  if constexpr (std::is_same_v<F, NonCommutative>) {
+    Mono prefix{{}, word.moment_matrix_id}, suffix{{}, word.moment_matrix_id};
+    prefix.items.append(word.items.begin(), word.items.begin() + at);
+    suffix.items.append(word.items.begin() + at + pattern.items.size(), word.items.end());
+    ZERANDOL_TRY(F::multiply_into(scratch, prefix, replacement));
+    return F::multiply_into(out, scratch, suffix);
+  } else {
+    if (pattern.moment_matrix_id != replacement.moment_matrix_id)
+      return PowerRules::index_mismatch(pattern, replacement);
+    PowerRules::divide(word, pattern, scratch);
+    return F::multiply_into(out, scratch, replacement);
+  }
+}
+
+template <class F>
+void ScaledRewriter<F>::sum_by_word(ScaledSum<F>& terms) {
+  if (terms.size() <= 1) return;
+  std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < terms.size();) {
+    Complex total = terms[k].coefficient;
+    std::size_t end = k + 1;
+    for (; end < terms.size() && terms[end].word == terms[k].word; ++end) total += terms[end].coefficient;
+    if (!is_zero(total)) {
+      if (kept != k) terms[kept].word = std::move(terms[k].word);
+      terms[kept++].coefficient = total;
+    }
+    k = end;
+  }
+  terms.resize(kept);
+}
+
+// Compiled once per flavour beside Rewriter (rewrite_<flavour>.cpp; KIND
+// as there).
+#define ZERANDOL_SCALED_REWRITER(KIND, F)                                                                   \
+  KIND template class ScaledRewriter<F>;                                                                    \
+  KIND template Result<Polynomial<F, double>> ScaledRewriter<F>::rewrite(const Polynomial<F, double>&) const; \
+  KIND template Result<Polynomial<F, Complex>> ScaledRewriter<F>::rewrite(const Polynomial<F, Complex>&) const
+ZERANDOL_SCALED_REWRITER(extern, NonCommutative);
+ZERANDOL_SCALED_REWRITER(extern, Commutative);
 
 }  // namespace zerandol

@@ -181,4 +181,15 @@ Result<MomentMatrix<F, C>> build_localising_matrix(const Rewriter<F>& rewriter, 
   }
 }
 
+// Compiled once per variant, with the relaxation builder of its flavour
+// (sdp_relaxation_<flavour>.cpp): both builders use it.
+#define ZERANDOL_BUILD_LOCALISING_MATRIX(KIND, F, C)                                                     \
+  KIND template Result<MomentMatrix<F, C>> build_localising_matrix(const Rewriter<F>&, const Polynomial<F, C>&, \
+                                                                   unsigned, const LevelSets<F>&,              \
+                                                                   const MomentMatrix<F, C>&)
+ZERANDOL_BUILD_LOCALISING_MATRIX(extern, NonCommutative, double);
+ZERANDOL_BUILD_LOCALISING_MATRIX(extern, NonCommutative, Complex);
+ZERANDOL_BUILD_LOCALISING_MATRIX(extern, Commutative, double);
+ZERANDOL_BUILD_LOCALISING_MATRIX(extern, Commutative, Complex);
+
 }  // namespace zerandol

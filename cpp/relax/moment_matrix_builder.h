@@ -195,4 +195,13 @@ Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& g
   }
 }
 
+// Compiled once per variant, with the relaxation builder of its flavour
+// (sdp_relaxation_<flavour>.cpp): both builders use it.
+#define ZERANDOL_BUILD_MOMENT_MATRIX(KIND, F, C) \
+  KIND template Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>&, const Rewriter<F>&)
+ZERANDOL_BUILD_MOMENT_MATRIX(extern, NonCommutative, double);
+ZERANDOL_BUILD_MOMENT_MATRIX(extern, NonCommutative, Complex);
+ZERANDOL_BUILD_MOMENT_MATRIX(extern, Commutative, double);
+ZERANDOL_BUILD_MOMENT_MATRIX(extern, Commutative, Complex);
+
 }  // namespace zerandol

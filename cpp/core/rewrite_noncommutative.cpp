@@ -1,0 +1,10 @@
+// The rewriters of one flavour, plain and scaled, compiled once here.
+#include "core/rewrite.h"
+#include "core/rewrite_scaled.h"
+
+namespace zerandol {
+
+ZERANDOL_REWRITER(, NonCommutative);
+ZERANDOL_SCALED_REWRITER(, NonCommutative);
+
+}  // namespace zerandol
