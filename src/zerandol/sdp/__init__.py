@@ -73,7 +73,9 @@ def solve(
     memory estimate does not fit; a name from available_solvers() picks
     that one. Options passed without a solver go to the solver so chosen.
     threads (1 to 1024) caps the BLAS and numba threads of the solver run,
-    and the threads Clarabel starts itself.
+    and the threads Clarabel starts itself (with more than one, Clarabel runs
+    in the interpreter rather than a child process, and Ctrl-C waits for its
+    next check).
     certify=True fills in certified_bound and certificate (see certify);
     moment_bound is then the bound on every |<m>| to use where the
     relaxation implies none. Further keyword arguments are options of the
