@@ -333,8 +333,9 @@ def test_each_square_of_broyden_banded_lies_in_one_chordal_block():
 
 
 @pytest.mark.solver
-def test_broyden_banded_minimum():
-    r = relax(broyden_banded(4), correlative_sparsity=True, term_sparsity="chordal")
+@pytest.mark.parametrize("n", [4, 14])  # at 14 a split square once gave -0.94
+def test_broyden_banded_minimum(n):
+    r = relax(broyden_banded(n), correlative_sparsity=True, term_sparsity="chordal")
     assert solve(r).value == pytest.approx(0.0, abs=2e-4)
 
 
