@@ -29,7 +29,7 @@ def scaled_triangles(affines: list[sparse.spmatrix], sizes: list[int], width: in
     return sparse.diags(np.concatenate(scales)) @ stacked
 
 
-@functools.cache
+@functools.lru_cache(maxsize=64)  # a problem has few block sizes; a large one's positions are large
 def _triangle(size: int, lower: bool) -> tuple[np.ndarray, np.ndarray]:
     """(row-major positions, scale) of one size's triangle, as scaled_triangles takes it."""
     cols, rows = np.triu_indices(size) if lower else np.tril_indices(size)
