@@ -28,13 +28,10 @@ from zerandol.sdp._standard_form import (
     _check_data,
     _check_operator_inequality,
     _drop_trivial_rows,
+    _not_hermitian,
     _rows,
     _Variables,
 )
-
-# Relative size of F - F^H beyond which a block is not Hermitian.
-_HERMITIAN_TOLERANCE = 1e-12
-
 
 def _csr(rows: list[np.ndarray], n: int) -> sparse.csr_matrix:
     """Dense rows of length n as one sparse matrix."""
@@ -168,28 +165,3 @@ def _check_blocks(relaxation, blocks, block, data, stacked, size, offset, equali
             _check_operator_inequality(relaxation, spec.constraint)
         if bad[b]:
             raise ValueError(f"{named()} is not hermitian, so no solver can take it as a positive semidefinite block")
-
-
-def _not_hermitian(stacked: sparse.csr_matrix, size: np.ndarray, offset: np.ndarray) -> np.ndarray:
-    """Per block: F @ y is not Hermitian (symmetric) for some real y."""
-    if not len(size):
-        return np.zeros(0, dtype=bool)
-    # row (r, c) of a block goes to (c, r); by repeats per matrix row, as a division per entry costs more
-    unit_size = np.repeat(size, size)
-    unit_r = np.arange(len(unit_size)) - np.repeat(np.cumsum(size) - size, size)
-    unit_start = np.repeat(offset[:-1], size) + unit_r * unit_size
-    s, r, start = (np.repeat(a, unit_size) for a in (unit_size, unit_r, unit_start))
-    transposed = stacked[start + (np.arange(offset[-1]) - start - r) * s + r]
-    difference = stacked - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
-    with np.errstate(invalid="ignore"):
-        return _block_max(difference, offset) > _HERMITIAN_TOLERANCE * _block_max(stacked, offset)
-
-
-def _block_max(m: sparse.csr_matrix, offset: np.ndarray) -> np.ndarray:
-    """Per block (rows offset[b]:offset[b + 1]), the largest modulus of its entries (0 when it has none)."""
-    starts = m.indptr[offset]
-    largest = np.zeros(len(offset) - 1)
-    has = starts[1:] > starts[:-1]
-    if has.any():
-        largest[has] = np.maximum.reduceat(np.abs(m.data), starts[:-1][has])
-    return largest

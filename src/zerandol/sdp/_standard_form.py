@@ -167,13 +167,37 @@ def _check_data(what: Any, *values: np.ndarray) -> None:
 
 def _check_hermitian(what: Any, F: sparse.csr_matrix, size: int) -> None:
     """ValueError naming the block unless F @ y is Hermitian (symmetric) for every real y."""
-    rows = np.arange(size * size)
-    transposed = F[(rows % size) * size + rows // size]
-    difference = F - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
-    difference.eliminate_zeros()
-    scale = abs(F).max() if F.nnz else 0.0
-    if difference.nnz and abs(difference).max() > 1e-12 * scale:
+    if _not_hermitian(F, np.array([size]), np.array([0, size * size]))[0]:
         raise ValueError(f"{what()} is not hermitian, so no solver can take it as a positive semidefinite block")
+
+
+# Relative size of F - F^H beyond which a block is not Hermitian.
+_HERMITIAN_TOLERANCE = 1e-12
+
+
+def _not_hermitian(stacked: sparse.csr_matrix, size: np.ndarray, offset: np.ndarray) -> np.ndarray:
+    """Per block: F @ y is not Hermitian (symmetric) for some real y."""
+    if not len(size):
+        return np.zeros(0, dtype=bool)
+    # row (r, c) of a block goes to (c, r); by repeats per matrix row, as a division per entry costs more
+    unit_size = np.repeat(size, size)
+    unit_r = np.arange(len(unit_size)) - np.repeat(np.cumsum(size) - size, size)
+    unit_start = np.repeat(offset[:-1], size) + unit_r * unit_size
+    s, r, start = (np.repeat(a, unit_size) for a in (unit_size, unit_r, unit_start))
+    transposed = stacked[start + (np.arange(offset[-1]) - start - r) * s + r]
+    difference = stacked - (transposed.conj() if np.iscomplexobj(transposed.data) else transposed)
+    with np.errstate(invalid="ignore"):
+        return _block_max(difference, offset) > _HERMITIAN_TOLERANCE * _block_max(stacked, offset)
+
+
+def _block_max(m: sparse.csr_matrix, offset: np.ndarray) -> np.ndarray:
+    """Per block (rows offset[b]:offset[b + 1]), the largest modulus of its entries (0 when it has none)."""
+    starts = m.indptr[offset]
+    largest = np.zeros(len(offset) - 1)
+    has = starts[1:] > starts[:-1]
+    if has.any():
+        largest[has] = np.maximum.reduceat(np.abs(m.data), starts[:-1][has])
+    return largest
 
 
 def _check_operator_inequality(relaxation: Any, p: Any) -> None:
