@@ -252,3 +252,39 @@ def cglmp3():
 CGLMP3 = 1 + math.sqrt(11 / 3)
 # NPA 2008, the I3322 bound at the intermediate level 1+AB.
 I3322_1_AB = 0.2515
+
+
+# ---- sums of hermitian squares with published minima (variables, level, objective, options) ----
+
+
+def broyden_tridiagonal(n):
+    """Noncommutative Broyden tridiagonal function: a sum of hermitian squares, 0 at a scalar root."""
+    x = generate_noncommutative_variables("x", n, hermitian=True)
+    objective = 0
+    for i in range(n):
+        f = 3 * x[i] - 2 * x[i] * x[i] + 1
+        if i > 0:
+            f = f - x[i - 1]
+        if i < n - 1:
+            f = f - 2 * x[i + 1]
+        objective = objective + f * f
+    return x, 2, objective, {}
+
+
+def broyden_banded_squares(n):
+    """The n squared polynomials f_i of the noncommutative Broyden banded function (degree 6, order 3)."""
+    x = generate_noncommutative_variables("x", n, hermitian=True)
+    squares = []
+    for i in range(n):
+        f = 2 * x[i] + 5 * x[i] ** 3 + 1
+        for j in range(max(0, i - 5), min(n - 1, i + 1) + 1):
+            if j != i:
+                f = f - x[j] - x[j] ** 2
+        squares.append(f)
+    return x, squares
+
+
+def broyden_banded(n):
+    """Noncommutative Broyden banded function: a sum of hermitian squares, 0 at a scalar root."""
+    x, squares = broyden_banded_squares(n)
+    return x, 3, sum(f * f for f in squares), {}

@@ -239,7 +239,7 @@ def test_clarabel_after_clarabel_ran_in_the_interpreter_with_threads(threads):
         import sys
         import cvxpy as cp, numpy as np
         sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})
-        from test_sparsity import broyden_banded
+        from problems import broyden_banded
         from zerandol import get_block_relaxation, solve
         X, C = cp.Variable((30, 30), PSD=True), np.diag(np.arange(30.0))
         cp.Problem(cp.Minimize(cp.trace(C @ X)), [cp.trace(X) == 1]).solve(solver="CLARABEL", max_threads=2)

@@ -3,6 +3,7 @@ PSD blocks, QICS otherwise, memory permitting."""
 
 import pytest
 
+from problems import broyden_tridiagonal
 from zerandol import generate_noncommutative_variables, get_block_relaxation
 from zerandol.sdp import _solvers, available_solvers, solve
 from zerandol.sdp._solvers import MANY_BLOCKS, SMALL_BLOCK, ProblemSize, estimate, ranked
@@ -47,17 +48,14 @@ def test_many_small_blocks_fall_back_to_qics_when_clarabel_does_not_fit(monkeypa
     assert "clarabel" not in _solvers.available_solvers(many_small)
 
 
-def broyden_tridiagonal(n):
-    """The Broyden tridiagonal function over hermitian operators, a sum of hermitian squares whose
-    published minimum is 0; each square's operators share a clique."""
-    x = generate_noncommutative_variables("x", n, hermitian=True)
-    f = [3 * x[i] - 2 * x[i] * x[i] + 1 - (x[i - 1] if i else 0) - (2 * x[i + 1] if i < n - 1 else 0) for i in range(n)]
-    return get_block_relaxation(x, 2, sum(g * g for g in f), correlative_sparsity=True, term_sparsity="chordal")
+def sparse_broyden_tridiagonal(n):
+    x, level, objective, _ = broyden_tridiagonal(n)
+    return get_block_relaxation(x, level, objective, correlative_sparsity=True, term_sparsity="chordal")
 
 
 @pytest.mark.solver
 def test_a_sparse_relaxation_of_many_small_blocks_goes_to_clarabel_and_a_dense_one_to_qics():
-    sparse = broyden_tridiagonal(60)
+    sparse = sparse_broyden_tridiagonal(60)
     assert available_solvers(sparse)[0] == "clarabel"
     result = solve(sparse)
     assert result.solver == "clarabel"
@@ -83,5 +81,5 @@ def test_clarabel_starts_the_threads_asked_for(monkeypatch, threads, options, ex
 
     monkeypatch.setitem(_solvers.SOLVERS, "clarabel", _solvers.SOLVERS["clarabel"]._replace(prepare=prepare))
     with pytest.raises(Prepared):
-        solve(broyden_tridiagonal(4), solver="clarabel", threads=threads, **options)
+        solve(sparse_broyden_tridiagonal(4), solver="clarabel", threads=threads, **options)
     assert seen["max_threads"] == expected
