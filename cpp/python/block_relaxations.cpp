@@ -294,11 +294,7 @@ PyObject* linear_forms_method(PyObject* self, PyObject* const* args, Py_ssize_t 
     variables.append(r.complex);
     return linear_forms<F, C>(
         a[0], variables, [&](const Polynomial<F, C>& p) { return r.rewriter.rewrite(p); },
-        [&](const Monomial<F>& m) -> Result<MomentOf> {
-          auto alias = r.locate(m);
-          if (!alias) return alias.take_error();
-          return MomentOf{alias->moment, alias->conjugated, alias->factor};
-        });
+        [&](const Monomial<F>& m) { return r.locate(m); });
   });
 }
 

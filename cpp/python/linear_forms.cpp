@@ -42,7 +42,7 @@ std::int64_t MomentVariables::imaginary_part(std::size_t moment) const {
 }
 
 template <class C>
-void LinearTerms<C>::add(std::int64_t owner, const MomentOf& at, C coefficient) {
+void LinearTerms<C>::add(std::int64_t owner, const MomentAlias& at, C coefficient) {
   // A factor of 1 leaves the coefficient as it is, infinities included.
   const C c = at.factor == Complex{1.0, 0.0} ? coefficient : times(coefficient, from_complex<C>(at.factor));
   owner_.push_back(owner);

@@ -14,19 +14,13 @@
 #include "core/coefficient.h"
 #include "core/interrupt.h"
 #include "core/result.h"
+#include "relax/moment_alias.h"
 #include "python/coercion.h"
 #include "python/support/convert.h"
 #include "python/support/python.h"
 #include "python/support/ref.h"
 
 namespace zerandol::py {
-
-// <monomial> = factor · <moment>, or factor · conj(<moment>) when conjugated.
-struct MomentOf {
-  std::size_t moment = 0;
-  bool conjugated = false;
-  Complex factor{1.0, 0.0};
-};
 
 // The variables of the numbered moments.
 class MomentVariables {
@@ -54,7 +48,7 @@ class LinearTerms {
   explicit LinearTerms(const MomentVariables& variables) : variables_(variables) {}
 
   // coefficient · <m> in the form of polynomial `owner`, m's moment being `at`.
-  void add(std::int64_t owner, const MomentOf& at, C coefficient);
+  void add(std::int64_t owner, const MomentAlias& at, C coefficient);
 
   // (owner, variable, coefficient) as memoryviews: signed 64-bit, signed
   // 64-bit and 64-bit floats (real and imaginary parts interleaved when C
@@ -73,7 +67,7 @@ extern template class LinearTerms<Complex>;
 // The method `linear_forms(polynomials)` of a relaxation class: each item of
 // the list or tuple converted to the class's polynomial type, rewritten by
 // `rewrite` (returns a Result), and its terms' moments found by `locate`
-// (a Monomial<F> to a Result<MomentOf>). The first failure ends the call.
+// (a Monomial<F> to a Result<MomentAlias>). The first failure ends the call.
 template <class F, class C, class Rewrite, class Locate>
 PyObject* linear_forms(PyObject* polynomials, const MomentVariables& variables, Rewrite&& rewrite, Locate&& locate) {
   if (!PyList_Check(polynomials) && !PyTuple_Check(polynomials)) {
@@ -93,7 +87,7 @@ PyObject* linear_forms(PyObject* polynomials, const MomentVariables& variables, 
     if (!rewritten) return raise_value_error(rewritten.error());
     checkpoint.steps(rewritten->terms.size() + 1);
     for (const auto& [packed, coefficient] : rewritten->terms) {
-      Result<MomentOf> at = locate(packed.decode());
+      Result<MomentAlias> at = locate(packed.decode());
       if (!at) return raise_value_error(at.error());
       terms.add(k, *at, coefficient);
     }

@@ -7,6 +7,8 @@
 #include "python/relaxations.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -331,12 +333,17 @@ struct RelaxationClass {
         moments += matrix.entry_count();
         variables.append(matrix.parts().complex);
       }
+      if (moments > std::numeric_limits<std::uint32_t>::max()) {
+        PyErr_SetString(PyExc_OverflowError, "linear_forms() numbers at most 2**32 moments");
+        return nullptr;
+      }
       return linear_forms<F, C>(
           a[0], variables, [&](const Polynomial<F, C>& p) { return relaxation.rewriter.rewrite(p); },
-          [&](const Monomial<F>& m) -> Result<MomentOf> {
+          [&](const Monomial<F>& m) -> Result<MomentAlias> {
             auto at = entry_of(relaxation, m);
             if (!at) return at.take_error();
-            return MomentOf{first_moment[at->moment_matrix_id] + at->entry, at->conjugated};
+            return MomentAlias{static_cast<std::uint32_t>(first_moment[at->moment_matrix_id] + at->entry), {1.0, 0.0},
+                               at->conjugated};
           });
     });
   }

@@ -27,6 +27,7 @@
 #include "core/polynomial.h"
 #include "core/result.h"
 #include "core/rewrite_scaled.h"
+#include "relax/moment_alias.h"
 #include "relax/sdp_relaxation.h"
 
 namespace zerandol {
@@ -65,13 +66,6 @@ template <class F>
 struct VariableClique {
   std::uint8_t moment_matrix_id = 0;
   std::vector<Operator<F>> variables;
-};
-
-// <monomial> = factor · <moment>, or factor · conj(<moment>) when conjugated.
-struct MomentAlias {
-  std::uint32_t moment = 0;
-  Complex factor{1.0, 0.0};
-  bool conjugated = false;
 };
 
 // The entries of all blocks as flat arrays, one element per entry.
