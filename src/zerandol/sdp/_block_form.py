@@ -30,6 +30,7 @@ from zerandol.sdp._standard_form import (
     _drop_trivial_rows,
     _not_hermitian,
     _rows,
+    _upper_triangles,
     _Variables,
 )
 
@@ -120,25 +121,6 @@ def _rows_of(stacked: sparse.csr_matrix, start: int, end: int) -> sparse.csr_mat
         (stacked.data[first:last], stacked.indices[first:last], stacked.indptr[start : end + 1] - first),
         shape=(end - start, stacked.shape[1]),
     )
-
-
-def _upper_triangles(stacked: sparse.csr_matrix, sizes: np.ndarray, starts: np.ndarray) -> sparse.csr_matrix:
-    """Per block, the rows of its positions (r, c) with r <= c, as real rows (all real parts, then
-    all imaginary parts)."""
-    local = {}
-    for s in np.unique(sizes).tolist():
-        r, c = np.triu_indices(s)
-        local[s] = r * s + c
-    counts = np.array([len(local[s]) for s in sizes.tolist()], dtype=np.int64)
-    pieces = [start + local[s] for s, start in zip(sizes.tolist(), starts.tolist())]
-    upper = stacked[np.concatenate(pieces) if pieces else np.zeros(0, np.int64)]
-    if not np.iscomplexobj(upper.data):
-        return upper
-    # each block's real rows, then its imaginary rows
-    owner = np.repeat(np.arange(len(sizes)), counts)
-    total = len(owner)
-    order = np.lexsort((np.r_[np.arange(total), np.arange(total)], np.r_[np.zeros(total), np.ones(total)], np.r_[owner, owner]))
-    return sparse.vstack([upper.real, upper.imag], format="csr")[order]
 
 
 def _check_blocks(relaxation, blocks, block, data, stacked, size, offset, equality) -> None:

@@ -102,11 +102,26 @@ def _block_matrix(arrays: MatrixArrays, re: np.ndarray, im: np.ndarray, size: in
 
 def _upper_triangle_rows(F: sparse.csr_matrix, size: int) -> sparse.csr_matrix:
     """The rows of F for positions (r, c) with r <= c, as real rows (real and imaginary parts apart)."""
-    r, c = np.triu_indices(size)
-    upper = F[r * size + c]
-    if np.iscomplexobj(upper.data):
-        return sparse.vstack([upper.real, upper.imag], format="csr")
-    return upper
+    return _upper_triangles(F, np.array([size]), np.array([0]))
+
+
+def _upper_triangles(stacked: sparse.csr_matrix, sizes: np.ndarray, starts: np.ndarray) -> sparse.csr_matrix:
+    """Per block (rows starts[b]:starts[b] + sizes[b]**2 of stacked), the rows of its positions
+    (r, c) with r <= c, as real rows: each block's real parts, then its imaginary parts."""
+    local = {}
+    for s in np.unique(sizes).tolist():
+        r, c = np.triu_indices(s)
+        local[s] = r * s + c
+    counts = np.array([len(local[s]) for s in sizes.tolist()], dtype=np.int64)
+    pieces = [start + local[s] for s, start in zip(sizes.tolist(), starts.tolist())]
+    upper = stacked[np.concatenate(pieces) if pieces else np.zeros(0, np.int64)]
+    if not np.iscomplexobj(upper.data):
+        return upper
+    # each block's real rows, then its imaginary rows
+    owner = np.repeat(np.arange(len(sizes)), counts)
+    total = len(owner)
+    order = np.lexsort((np.r_[np.arange(total), np.arange(total)], np.r_[np.zeros(total), np.ones(total)], np.r_[owner, owner]))
+    return sparse.vstack([upper.real, upper.imag], format="csr")[order]
 
 
 class _Variables:
