@@ -92,7 +92,7 @@ constexpr const char* kMomentExpressionDoc =
     "adjoint) of lists, with <polynomial> = sum of coefficient[k] *\n"
     "<moments[moment[k]]> (conjugated where adjoint[k]) over the terms.";
 
-constexpr const char* kLinearFormsDoc =
+constexpr const char* kBlockLinearFormsDoc =
     "linear_forms($self, polynomials)\n--\n\n"
     "The linear forms of a list (or tuple) of polynomials, or of anything `rewrite`\n"
     "takes, over the moment variables y of the standard form, each rewritten first: a\n"
@@ -157,11 +157,6 @@ template <class R>
 using FlavourOf = typename R::Flavour;
 template <class R>
 using CoefficientOf = typename R::Coefficient;
-
-template <class T, class Make>
-PyObject* list_of(const std::vector<T>& items, Make&& make) {
-  return new_list(items.size(), [&](std::size_t i) { return make(items[i]); });
-}
 
 template <class P, class V>
 PyObject* new_pairs(const std::vector<std::pair<P, V>>& pairs) {
@@ -355,7 +350,7 @@ PyTypeObject* create_block_relaxation_type() {
                 kAsArraysBlockDoc)
         .method("rewrite", &rewrite, "rewrite($self, mon_or_poly)\n--\n\nThe argument rewritten, as a polynomial.")
         .method("moment_expression", &moment_expression, kMomentExpressionDoc)
-        .method("linear_forms", &linear_forms_method, kLinearFormsDoc)
+        .method("linear_forms", &linear_forms_method, kBlockLinearFormsDoc)
         .method("change_variables", &change_variables_method,
                 "change_variables($self, polynomial, mapping)\n--\n\nThe polynomial's value with each canonical "
                 "moment replaced by mapping[moment].");

@@ -104,7 +104,7 @@ constexpr const char* kMomentEntriesDoc =
     "moment_matrix_ids[t]; conjugated[t] is True when the term's moment is the conjugate\n"
     "of that entry's (a complex entry found through the adjoint).";
 
-constexpr const char* kLinearFormsDoc =
+constexpr const char* kRelaxationLinearFormsDoc =
     "linear_forms($self, polynomials)\n--\n\n"
     "The linear forms of a list (or tuple) of polynomials, or of anything `rewrite`\n"
     "takes, over the moment variables y of the standard form, each rewritten with the\n"
@@ -164,11 +164,6 @@ PyObject* dict_by_index(const Map& map, Make&& make) {
     if (!key || !item || PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) return nullptr;
   }
   return dict.release();
-}
-
-template <class T, class Make>
-PyObject* list_of(const std::vector<T>& items, Make&& make) {
-  return new_list(items.size(), [&](std::size_t i) { return make(items[i]); });
 }
 
 // Coefficient c as cr + ci·i; a real coefficient has ci = +0.0.
@@ -443,7 +438,7 @@ struct RelaxationClass {
           .method("change_variables", &change_variables_method, "change_variables($self, polynomial, mapping)\n--\n\n")
           .method("split_into_real_and_imaginary_parts", &split, kSplitDoc)
           .method("moment_entries", &moment_entries, kMomentEntriesDoc)
-          .method("linear_forms", &linear_forms_method, kLinearFormsDoc);
+          .method("linear_forms", &linear_forms_method, kRelaxationLinearFormsDoc);
       return b;
     }();
     return type.build();

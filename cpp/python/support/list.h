@@ -1,6 +1,7 @@
 // A new Python list filled in one pass, without appends.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "python/support/ref.h"
 
@@ -18,6 +19,12 @@ PyObject* new_list(std::size_t n, Make&& make) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release();
+}
+
+// A list of `make(item)` over a vector's items.
+template <class T, class Make>
+PyObject* list_of(const std::vector<T>& items, Make&& make) {
+  return new_list(items.size(), [&](std::size_t i) { return make(items[i]); });
 }
 
 }  // namespace zerandol::py
