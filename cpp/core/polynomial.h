@@ -17,6 +17,9 @@
 
 namespace zerandol {
 
+struct Commutative;
+struct NonCommutative;
+
 template <class Flavour, class Coefficient>
 struct Polynomial {
   using Mono = Monomial<Flavour>;
@@ -86,6 +89,15 @@ void add_term(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
   if (sum.present()) it->second = sum.value();
   else p.terms.erase(it);
 }
+
+// Compiled once per variant (polynomial_<flavour>.cpp; KIND is `extern`
+// here and empty there) rather than in every library that adds.
+#define ZERANDOL_MERGE_SORTED_TERMS(KIND, F, C) \
+  KIND template Polynomial<F, C> merge_sorted_terms(const Polynomial<F, C>&, const Polynomial<F, C>&, int)
+ZERANDOL_MERGE_SORTED_TERMS(extern, NonCommutative, double);
+ZERANDOL_MERGE_SORTED_TERMS(extern, NonCommutative, Complex);
+ZERANDOL_MERGE_SORTED_TERMS(extern, Commutative, double);
+ZERANDOL_MERGE_SORTED_TERMS(extern, Commutative, Complex);
 
 // The moment-matrix index shared by every monomial; none for the zero
 // polynomial or when indices differ.

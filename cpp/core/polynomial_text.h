@@ -74,6 +74,14 @@ void append_text(std::string& out, const Polynomial<F, C>& p) {
   }
 }
 
+// Compiled once per variant (polynomial_<flavour>.cpp; KIND is `extern`
+// here and empty there) rather than in every library that writes texts.
+#define ZERANDOL_POLYNOMIAL_TEXT(KIND, F, C) KIND template void append_text(std::string&, const Polynomial<F, C>&)
+ZERANDOL_POLYNOMIAL_TEXT(extern, NonCommutative, double);
+ZERANDOL_POLYNOMIAL_TEXT(extern, NonCommutative, Complex);
+ZERANDOL_POLYNOMIAL_TEXT(extern, Commutative, double);
+ZERANDOL_POLYNOMIAL_TEXT(extern, Commutative, Complex);
+
 template <class F, class C>
 std::string text(const Polynomial<F, C>& p) {
   return cat(p);

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/interrupt.h"
-#include "core/interruptible_sort.h"
 #include "core/number_text.h"
 #include "core/polynomial.h"
 #include "core/result.h"
+#include "core/stable_order.h"
 
 namespace zerandol {
 
@@ -54,18 +55,33 @@ std::uint8_t degree(const Polynomial<F, C>& p) {
 // order changes.
 template <class F, class C>
 Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
-  Polynomial<F, C> out;
-  out.terms.reserve(p.terms.size());
+  const std::size_t n = p.terms.size();
+  std::vector<CompactMonomial<F>> adjoints;
+  adjoints.reserve(n);
   interrupt::Checkpoint checkpoint;
+  Monomial<F> adjoint;
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
-    out.terms.emplace_back(CompactMonomial<F>(F::adjoint(m.decode())), conjugate(c));
+    F::adjoint_into(adjoint, m.decode());
+    adjoints.emplace_back(adjoint);
   }
-  sort_interruptibly(
-      out.terms, [](const auto& a, const auto& b) { return a.first < b.first; },
-      [](auto first, auto last, auto less) { std::sort(first, last, less); }, checkpoint);
+  std::vector<std::uint32_t> order;
+  stable_order(strided_keys(adjoints.data(), n), order, checkpoint);
+  Polynomial<F, C> out;
+  out.terms.reserve(n);
+  for (const std::uint32_t k : order) out.terms.emplace_back(std::move(adjoints[k]), conjugate(p.terms[k].second));
   return out;
 }
+
+// Compiled once per variant (polynomial_<flavour>.cpp; KIND is `extern`
+// here and empty there) rather than in every library that asks.
+#define ZERANDOL_POLYNOMIAL_QUERIES(KIND, F, C)                       \
+  KIND template std::uint8_t degree(const Polynomial<F, C>&);        \
+  KIND template Polynomial<F, C> adjoint(const Polynomial<F, C>&)
+ZERANDOL_POLYNOMIAL_QUERIES(extern, NonCommutative, double);
+ZERANDOL_POLYNOMIAL_QUERIES(extern, NonCommutative, Complex);
+ZERANDOL_POLYNOMIAL_QUERIES(extern, Commutative, double);
+ZERANDOL_POLYNOMIAL_QUERIES(extern, Commutative, Complex);
 
 template <class F, class C>
 std::map<std::uint8_t, Polynomial<F, C>> by_moment_matrix_id(const Polynomial<F, C>& p) {

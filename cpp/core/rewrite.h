@@ -6,10 +6,8 @@
 // (rewrite_words.h, rewrite_powers.h); it is then reused by every rewrite
 // of a relaxation build.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -27,6 +25,7 @@
 #include "core/rewrite_powers.h"
 #include "core/rewrite_words.h"
 #include "core/running_sum.h"
+#include "core/stable_order.h"
 
 namespace zerandol {
 
@@ -109,13 +108,18 @@ class Rewriter {
 template <class F>
 Rewriter<F>::Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy, std::uint32_t max_applications)
     : substitutions_(std::move(substitutions)), strategy_(strategy) {
-  rules_.assign(substitutions_.begin(), substitutions_.end());
+  std::vector<Rule> listed(substitutions_.begin(), substitutions_.end());
   // Degrees are 8-bit before the signed subtraction.
-  auto key = [](const Rule& r) {
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(F::degree(r.second)) -
-                                     static_cast<std::int16_t>(F::degree(r.first)));
-  };
-  std::stable_sort(rules_.begin(), rules_.end(), [&](const Rule& a, const Rule& b) { return key(a) < key(b); });
+  std::vector<std::int16_t> keys;
+  keys.reserve(listed.size());
+  for (const auto& [pattern, replacement] : listed)
+    keys.push_back(static_cast<std::int16_t>(static_cast<std::int16_t>(F::degree(replacement)) -
+                                             static_cast<std::int16_t>(F::degree(pattern))));
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(keys.data(), keys.size()), order, checkpoint);
+  rules_.reserve(listed.size());
+  for (std::uint32_t r : order) rules_.push_back(std::move(listed[r]));
   engine_ = Engine(rules_, max_applications);
 }
 
@@ -161,10 +165,9 @@ Polynomial<F, C> Rewriter<F>::sum_in_term_order(typename Polynomial<F, C>::Terms
     out.terms = std::move(terms);
     return out;
   }
-  std::vector<std::uint32_t> order(terms.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t x, std::uint32_t y) { return terms[x].first < terms[y].first; });
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(terms.data(), terms.size(), &Polynomial<F, C>::Term::first), order, checkpoint);
   for (std::size_t g = 0; g < order.size();) {
     std::size_t end = g + 1;
     while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;

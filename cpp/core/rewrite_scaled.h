@@ -23,9 +23,9 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -44,6 +44,7 @@
 #include "core/rewrite_scaled_forms.h"
 #include "core/rewrite_guard.h"
 #include "core/rewrite_powers.h"
+#include "core/stable_order.h"
 
 namespace zerandol {
 
@@ -166,15 +167,21 @@ ScaledRewriter<F>::ScaledRewriter(ScaledSubstitutionMap<F> substitutions, Rewrit
     plain_rewriter_ = Rewriter<F>(std::move(map), strategy, max_applications);
     return;
   }
-  rules_.assign(substitutions.begin(), substitutions.end());
-  auto key = [](const ScaledRule<F>& r) {
+  std::vector<ScaledRule<F>> listed(std::make_move_iterator(substitutions.begin()),
+                                    std::make_move_iterator(substitutions.end()));
+  std::vector<std::int16_t> keys;
+  keys.reserve(listed.size());
+  for (const auto& [pattern, value] : listed) {
     std::uint8_t value_degree = 0;
-    for (const auto& term : r.second) value_degree = std::max(value_degree, F::degree(term.word));
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(value_degree) -
-                                     static_cast<std::int16_t>(F::degree(r.first)));
-  };
-  std::stable_sort(rules_.begin(), rules_.end(),
-                   [&](const ScaledRule<F>& a, const ScaledRule<F>& b) { return key(a) < key(b); });
+    for (const auto& term : value) value_degree = std::max(value_degree, F::degree(term.word));
+    keys.push_back(static_cast<std::int16_t>(static_cast<std::int16_t>(value_degree) -
+                                             static_cast<std::int16_t>(F::degree(pattern))));
+  }
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(keys.data(), keys.size()), order, checkpoint);
+  rules_.reserve(listed.size());
+  for (std::uint32_t r : order) rules_.push_back(std::move(listed[r]));
   if constexpr (std::is_same_v<F, NonCommutative>) {
     for (std::uint32_t r = 0; r < rules_.size(); ++r) {
       const auto& pattern = rules_[r].first.items;
@@ -189,21 +196,23 @@ template <class F>
 template <class C>
 Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) const {
   if (plain_) return plain_rewriter_.rewrite(p);
-  std::vector<std::pair<Mono, C>> terms;
+  std::vector<typename Polynomial<F, C>::Term> terms;
   ScaledSum<F> sum;
   interrupt::Checkpoint checkpoint;
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
     ZERANDOL_TRY(rewrite(m.decode(), sum));
-    for (auto& term : sum) terms.emplace_back(std::move(term.word), times(c, from_complex<C>(term.coefficient)));
+    for (auto& term : sum) terms.emplace_back(CompactMonomial<F>(term.word), times(c, from_complex<C>(term.coefficient)));
   }
-  std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::uint32_t> order;
+  stable_order(strided_keys(terms.data(), terms.size(), &Polynomial<F, C>::Term::first), order, checkpoint);
   Polynomial<F, C> out;
-  for (std::size_t k = 0; k < terms.size();) {
-    C total = terms[k].second;
+  for (std::size_t k = 0; k < order.size();) {
+    const auto& first = terms[order[k]];
+    C total = first.second;
     std::size_t end = k + 1;
-    for (; end < terms.size() && terms[end].first == terms[k].first; ++end) total = total + terms[end].second;
-    if (!is_zero(total)) out.terms.emplace_back(CompactMonomial<F>(terms[k].first), total);
+    for (; end < order.size() && terms[order[end]].first == first.first; ++end) total = total + terms[order[end]].second;
+    if (!is_zero(total)) out.terms.emplace_back(first.first, total);
     k = end;
   }
   return out;
@@ -297,19 +306,19 @@ Status ScaledRewriter<F>::substitute(const Mono& word, std::uint32_t at, const M
 template <class F>
 void ScaledRewriter<F>::sum_by_word(ScaledSum<F>& terms) {
   if (terms.size() <= 1) return;
-  std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < terms.size();) {
-    Complex total = terms[k].coefficient;
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(terms.data(), terms.size(), &ScaledWord<F>::word), order, checkpoint);
+  ScaledSum<F> sums;
+  for (std::size_t k = 0; k < order.size();) {
+    ScaledWord<F>& first = terms[order[k]];
+    Complex total = first.coefficient;
     std::size_t end = k + 1;
-    for (; end < terms.size() && terms[end].word == terms[k].word; ++end) total += terms[end].coefficient;
-    if (!is_zero(total)) {
-      if (kept != k) terms[kept].word = std::move(terms[k].word);
-      terms[kept++].coefficient = total;
-    }
+    for (; end < order.size() && terms[order[end]].word == first.word; ++end) total += terms[order[end]].coefficient;
+    if (!is_zero(total)) sums.push_back({total, std::move(first.word)});
     k = end;
   }
-  terms.resize(kept);
+  terms = std::move(sums);
 }
 
 // Compiled once per flavour beside Rewriter (rewrite_<flavour>.cpp; KIND

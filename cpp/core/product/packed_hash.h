@@ -28,6 +28,25 @@ struct Slot {
   S sum;
 };
 
+// A present sum and its sort key, outside HashProduct: the same sort then
+// serves either kind of sum.
+template <class W, class C>
+struct KeyedSum {
+  W key;
+  C sum;
+
+  struct ByKey {
+    bool operator()(const KeyedSum& a, const KeyedSum& b) const { return a.key < b.key; }
+  };
+  // Keys are distinct, so any sort gives the one order.
+  struct SortBlock {
+    template <class It>
+    void operator()(It first, It last, ByKey less) const {
+      std::sort(first, last, less);
+    }
+  };
+};
+
 template <class W, class C, class S>
 class HashProduct {
  public:
@@ -137,13 +156,9 @@ class HashProduct {
     return 64 + static_cast<unsigned>(std::countr_zero(static_cast<std::uint64_t>(w >> 32 >> 32)));
   }
 
-  struct Keyed {
-    W key;
-    C sum;
-  };
-
   // The present sums in monomial order; every slot is left empty.
   Polynomial<Commutative, C> drain(interrupt::Checkpoint& checkpoint) {
+    using Keyed = KeyedSum<W, C>;
     std::vector<Keyed> keyed;
     keyed.reserve(used_);
     for (std::size_t s = 0; s <= mask_; ++s) {
@@ -159,9 +174,7 @@ class HashProduct {
       if (!radix_sort(keyed.data(), spare.data(), keyed.size(), layout_.count * layout_.bits, key, checkpoint))
         keyed.swap(spare);
     } else {
-      sort_interruptibly(
-          keyed, [](const Keyed& a, const Keyed& b) { return a.key < b.key; },
-          [](auto first, auto last, auto less) { std::sort(first, last, less); }, checkpoint);
+      sort_interruptibly(keyed, typename Keyed::ByKey{}, typename Keyed::SortBlock{}, checkpoint);
     }
     Polynomial<Commutative, C> out;
     out.terms.reserve(keyed.size());

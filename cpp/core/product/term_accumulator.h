@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/commutative.h"
 #include "core/compact_monomial.h"
 #include "core/interrupt.h"
-#include "core/interruptible_sort.h"
 #include "core/noncommutative.h"
 #include "core/polynomial.h"
 #include "core/product/scratch_buffer.h"
 #include "core/product/term_order.h"
 #include "core/product/term_records.h"
 #include "core/product/term_table.h"
+#include "core/stable_order.h"
 
 namespace zerandol {
 
@@ -94,12 +95,16 @@ class TermAccumulator {
   struct Work {
     TermTable<F, C> table;
     TermOrder order;
+    std::vector<std::uint32_t> positions;  // the entries in key order, when sorted by comparison
     TermRecords<F, C> records;
-    // The table and its sort, whose memory is freed past kKeptBytes.
-    std::size_t capacity_bytes() const { return table.capacity_bytes() + order.capacity_bytes(); }
+    // The table and its sorts, whose memory is freed past kKeptBytes.
+    std::size_t capacity_bytes() const {
+      return table.capacity_bytes() + order.capacity_bytes() + positions.capacity() * sizeof(std::uint32_t);
+    }
     void drop_table() {
       table = TermTable<F, C>{};
       order = TermOrder{};
+      positions = {};
     }
   };
   struct Pool {
@@ -192,15 +197,16 @@ Polynomial<F, C> TermAccumulator<F, C>::finish() && {
     }
     return out;
   }
+  // Otherwise by comparison, of the keys alone: the sort is the one for
+  // every coefficient kind.
+  auto& order = work_->positions;
+  stable_order(strided_keys(entries.data(), entries.size(), &TermTable<F, C>::Entry::key), order, checkpoint);
   reserve_in_huge_pages(out.terms, work_->table.present());
-  for (auto& e : entries) {
+  for (const std::uint32_t k : order) {
     checkpoint.step();
+    auto& e = entries[k];
     if (e.sum.present()) out.terms.emplace_back(std::move(e.key), e.sum.value());
   }
-  // Keys are distinct, so any sort gives the one order.
-  sort_in_place_interruptibly(
-      out.terms.begin(), out.terms.end(), [](const auto& a, const auto& b) { return a.first < b.first; },
-      checkpoint);
   return out;
 }
 

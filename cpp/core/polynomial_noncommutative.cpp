@@ -1,0 +1,10 @@
+// The polynomial functions of one flavour that several libraries call
+// (sums, adjoints, texts, products by a monomial), compiled once here.
+#include "core/arithmetic.h"
+
+namespace zerandol {
+
+ZERANDOL_POLYNOMIAL_FUNCTIONS(NonCommutative, double);
+ZERANDOL_POLYNOMIAL_FUNCTIONS(NonCommutative, Complex);
+
+}  // namespace zerandol
