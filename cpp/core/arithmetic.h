@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "core/commutative.h"
-#include "core/function_ref.h"
 #include "core/interrupt.h"
 #include "core/number_text.h"
 #include "core/operator.h"
@@ -167,12 +165,10 @@ unsigned moment_matrix_id_of(const Operator<F>& o) {
 
 // Accumulates term_product(n) with coefficient c for every term (n, c) of
 // p, in order; the first failing term product ends it with its message.
-// One per variant for every kind of factor (see the end of this file).
-template <class F>
-using TermProduct = FunctionRef<Result<Monomial<F>>(const Monomial<F>&)>;
-template <class F, class C>
-Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p,
-                                                  std::type_identity_t<TermProduct<F>> term_product) {
+// Compiled where it is called, with the term product inlined: a function
+// reference in its place costs a few percent of a product by an operator.
+template <class F, class C, class TermProduct>
+Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>& p, TermProduct&& term_product) {
   TermAccumulator<F, C> acc(p.terms.size());
   interrupt::Checkpoint checkpoint;
   for (const auto& [n, c] : p.terms) {
@@ -237,20 +233,10 @@ Result<Monomial<F>> power(const Monomial<F>& m, std::uint8_t k) {
                                              [](const auto& a, const auto& b) { return F::multiply(a, b); });
 }
 
-// Compiled once per variant (polynomial_<flavour>.cpp; KIND is `extern`
-// here and empty there) rather than in every library that calls it.
-#define ZERANDOL_ACCUMULATE_TERM_PRODUCTS(KIND, F, C) \
-  KIND template Result<Polynomial<F, C>> accumulate_term_products(const Polynomial<F, C>&, TermProduct<F>)
-ZERANDOL_ACCUMULATE_TERM_PRODUCTS(extern, NonCommutative, double);
-ZERANDOL_ACCUMULATE_TERM_PRODUCTS(extern, NonCommutative, Complex);
-ZERANDOL_ACCUMULATE_TERM_PRODUCTS(extern, Commutative, double);
-ZERANDOL_ACCUMULATE_TERM_PRODUCTS(extern, Commutative, Complex);
-
-// All of the above and of the headers it includes, for polynomial_<flavour>.cpp.
+// The functions of the headers above compiled once per variant, for
+// polynomial_<flavour>.cpp.
 #define ZERANDOL_POLYNOMIAL_FUNCTIONS(F, C) \
-  ZERANDOL_MERGE_SORTED_TERMS(, F, C);      \
   ZERANDOL_POLYNOMIAL_TEXT(, F, C);         \
-  ZERANDOL_POLYNOMIAL_QUERIES(, F, C);      \
-  ZERANDOL_ACCUMULATE_TERM_PRODUCTS(, F, C)
+  ZERANDOL_POLYNOMIAL_QUERIES(, F, C)
 
 }  // namespace zerandol

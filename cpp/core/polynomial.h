@@ -17,6 +17,8 @@
 
 namespace zerandol {
 
+// The flavours, named by the explicit instantiations declared beside the
+// functions on polynomials.
 struct Commutative;
 struct NonCommutative;
 
@@ -47,7 +49,9 @@ Polynomial<F, C> merge_sorted_terms(const Polynomial<F, C>& left, const Polynomi
   Polynomial<F, C> out;
   out.terms.reserve(left.terms.size() + right.terms.size());
   interrupt::Checkpoint checkpoint;
-  auto emit = [&](const CompactMonomial<F>& m, C value) {
+  // Inlined: a sum is mostly this call, which GCC may otherwise leave out
+  // of line in a large unit.
+  auto emit = [&](const CompactMonomial<F>& m, C value) __attribute__((always_inline)) {
     checkpoint.step();
     if (!is_zero(value)) out.terms.emplace_back(m, value);
   };
@@ -89,15 +93,6 @@ void add_term(Polynomial<F, C>& p, const Monomial<F>& monomial, C c) {
   if (sum.present()) it->second = sum.value();
   else p.terms.erase(it);
 }
-
-// Compiled once per variant (polynomial_<flavour>.cpp; KIND is `extern`
-// here and empty there) rather than in every library that adds.
-#define ZERANDOL_MERGE_SORTED_TERMS(KIND, F, C) \
-  KIND template Polynomial<F, C> merge_sorted_terms(const Polynomial<F, C>&, const Polynomial<F, C>&, int)
-ZERANDOL_MERGE_SORTED_TERMS(extern, NonCommutative, double);
-ZERANDOL_MERGE_SORTED_TERMS(extern, NonCommutative, Complex);
-ZERANDOL_MERGE_SORTED_TERMS(extern, Commutative, double);
-ZERANDOL_MERGE_SORTED_TERMS(extern, Commutative, Complex);
 
 // The moment-matrix index shared by every monomial; none for the zero
 // polynomial or when indices differ.

@@ -1,5 +1,5 @@
 // The polynomial functions of one flavour that several libraries call
-// (sums, adjoints, texts, products by a monomial), compiled once here.
+// (adjoints, degrees, texts), compiled once here.
 #include "core/arithmetic.h"
 
 namespace zerandol {

@@ -202,7 +202,8 @@ Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) c
   for (const auto& [m, c] : p.terms) {
     checkpoint.step();
     ZERANDOL_TRY(rewrite(m.decode(), sum));
-    for (auto& term : sum) terms.emplace_back(CompactMonomial<F>(term.word), times(c, from_complex<C>(term.coefficient)));
+    for (auto& term : sum)
+      terms.emplace_back(CompactMonomial<F>(term.word), times(c, from_complex<C>(term.coefficient)));
   }
   std::vector<std::uint32_t> order;
   stable_order(strided_keys(terms.data(), terms.size(), &Polynomial<F, C>::Term::first), order, checkpoint);
@@ -211,7 +212,8 @@ Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) c
     const auto& first = terms[order[k]];
     C total = first.second;
     std::size_t end = k + 1;
-    for (; end < order.size() && terms[order[end]].first == first.first; ++end) total = total + terms[order[end]].second;
+    for (; end < order.size() && terms[order[end]].first == first.first; ++end)
+      total = total + terms[order[end]].second;
     if (!is_zero(total)) out.terms.emplace_back(first.first, total);
     k = end;
   }

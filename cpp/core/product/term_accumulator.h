@@ -198,9 +198,12 @@ Polynomial<F, C> TermAccumulator<F, C>::finish() && {
     return out;
   }
   // Otherwise by comparison, of the keys alone: the sort is the one for
-  // every coefficient kind.
+  // every coefficient kind. A product by one monomial has nothing to sort.
   auto& order = work_->positions;
-  stable_order(strided_keys(entries.data(), entries.size(), &TermTable<F, C>::Entry::key), order, checkpoint);
+  if (entries.size() > 1)
+    stable_order(strided_keys(entries.data(), entries.size(), &TermTable<F, C>::Entry::key), order, checkpoint);
+  else
+    order.assign(entries.size(), 0);
   reserve_in_huge_pages(out.terms, work_->table.present());
   for (const std::uint32_t k : order) {
     checkpoint.step();
