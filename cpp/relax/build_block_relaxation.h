@@ -226,6 +226,46 @@ class Entries {
   ScaledSum<F> adjoint_, back_;
 };
 
+// The monomials of each polynomial, for the planner, which never looks at
+// coefficients; then the planned blocks with their constraints.
+template <class F, class C>
+Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& whole, bool has_rules,
+                          const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
+                          const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities,
+                          const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities,
+                          typename sparsity::SparsePlanner<F>::Levels levels, NormalForms<F> normal_forms) {
+  const auto terms = [](const Polynomial<F, C>& p, std::vector<Monomial<F>>& out) {
+    for (const auto& term : p.terms) out.push_back(term.first.decode());
+  };
+  std::vector<sparsity::SparseConstraint<F>> constraints;
+  std::vector<const Polynomial<F, C>*> polynomials;
+  for (const BlockKind kind : {BlockKind::Localising, BlockKind::Equality})
+    for (const auto& [k, list] : kind == BlockKind::Localising ? inequalities : equalities)
+      for (const Polynomial<F, C>& p : list) {
+        constraints.push_back({kind, k, {}});
+        terms(p, constraints.back().terms);
+        polynomials.push_back(&p);
+      }
+  std::vector<Monomial<F>> objective_terms, moment_terms;
+  terms(r.objective, objective_terms);
+  for (const auto& [p, value] : r.moment_equalities) terms(p, moment_terms);
+  for (const auto& [p, value] : r.moment_inequalities) terms(p, moment_terms);
+
+  bool inverses = has_rules;
+  for (const auto& [k, set] : variables)
+    for (const Operator<F>& op : set) inverses = inverses || op.projector();
+  const sparsity::SparseInput<F> input{variables,       constraints,      objective_terms, moment_terms,
+                                       whole.extra_monomials, r.rewriter, whole.base.level, whole.sparsity, inverses};
+  relaxation_log::note(log::Level::Info, "Computing the sparsity structure.");
+  sparsity::SparsePlanner<F> planner(input, r.cliques, levels, normal_forms);
+  ZERANDOL_ASSIGN_OR_RETURN(auto planned, planner.plan());
+  for (sparsity::PlannedBlock<F>& b : planned)
+    r.blocks.push_back(Block<F, C>{b.kind, b.k, std::move(b.generating_set),
+                                   b.kind == BlockKind::Moment ? Polynomial<F, C>{} : *polynomials[b.constraint],
+                                   b.clique, b.step});
+  return {};
+}
+
 }  // namespace block_detail
 
 template <class F, class C>
@@ -259,7 +299,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   };
   auto make_levels = [&](std::uint8_t k, const std::set<Operator<F>>& set) {
     return rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
-                            : generate_level_sets_by(k, set, problem.level, normal_forms);
+                            : generate_level_sets_by<F>(k, set, problem.level, normal_forms);
   };
 
   block_detail::Entries<F, C> entries(*this);
@@ -302,14 +342,8 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   };
 
   if (whole.sparsity.any()) {
-    bool inverses = has_rules;
-    for (const auto& [k, set] : variables)
-      for (const Operator<F>& op : set) inverses = inverses || op.projector();
-    const sparsity::SparseInput<F, C> input{variables,           inequalities,    equalities,
-                                            whole.extra_monomials, problem.level, whole.sparsity, inverses};
-    note(Level::Info, "Computing the sparsity structure.");
-    sparsity::SparsePlanner planner(input, *this, make_levels, normal_forms);
-    ZERANDOL_TRY(planner.plan());
+    ZERANDOL_TRY((block_detail::plan_sparse_blocks<F, C>(*this, whole, has_rules, variables, equalities, inequalities,
+                                                         make_levels, normal_forms)));
     note(Level::Info, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
     for (std::uint32_t b = 0; b < blocks.size(); ++b)
       ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? fill_moment(b) : fill_localising(b));
