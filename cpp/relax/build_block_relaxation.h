@@ -51,6 +51,50 @@ std::string text_of(const ScaledSum<F>& sum) {
   return text(p);
 }
 
+// Moments in ascending (index, monomial) order; `keys` name them in `aliases`.
+template <class F>
+struct MomentOrder {
+  const MonomialIndex<F, MomentAlias>& aliases;
+  const std::vector<std::uint32_t>& keys;
+
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const Monomial<F>& x = aliases.key(keys[a]);
+    const Monomial<F>& y = aliases.key(keys[b]);
+    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
+    return x < y;
+  }
+  // The moments' numbers in that order, or nothing when they are in it.
+  std::vector<std::uint32_t> reordered() const {
+    const auto count = static_cast<std::uint32_t>(keys.size());
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    if (std::is_sorted(order.begin(), order.end(), *this)) return {};
+    std::sort(order.begin(), order.end(), *this);
+    return order;
+  }
+};
+
+// The places of a record's entries (block, moment, adjoint, row, column),
+// the same for every coefficient type.
+struct EntryPlaces {
+  const std::vector<std::uint32_t>& block;
+  const std::vector<std::uint32_t>& row;
+  const std::vector<std::uint32_t>& col;
+  const std::vector<std::uint32_t>& moment;
+  const std::vector<std::uint8_t>& adjoint;
+
+  auto key(std::size_t e) const { return std::tuple(block[e], moment[e], adjoint[e], row[e], col[e]); }
+  bool same(std::size_t k, std::size_t l) const { return key(k) == key(l); }
+  // The entries in the record's order, those of one place in the order
+  // they came.
+  std::vector<std::uint32_t> order() const {
+    std::vector<std::uint32_t> order(row.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    return order;
+  }
+};
+
 // Collects the entries of the blocks and the moments they name.
 template <class F, class C>
 class Entries {
@@ -71,29 +115,18 @@ class Entries {
   // Moments renumbered in ascending (index, monomial) order; entries
   // sorted, equal ones summed and zero sums dropped.
   void finish() {
-    const auto ascending = [&](std::uint32_t a, std::uint32_t b) {
-      return moment_order(r_.aliases.key(a), r_.aliases.key(b));
-    };
-    if (!std::is_sorted(r_.moment_keys.begin(), r_.moment_keys.end(), ascending)) {
-      renumber();
+    if (const auto order = MomentOrder<F>{r_.aliases, r_.moment_keys}.reordered(); !order.empty()) {
+      renumber(order);
       ordered_ = false;
     }
     if (!ordered_) sort_and_sum();
   }
 
  private:
-  static bool moment_order(const Monomial<F>& x, const Monomial<F>& y) {
-    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
-    return x < y;
-  }
-
-  // The moments come in the order met.
-  void renumber() {
+  // The moments come in the order met; `order` lists them ascending.
+  void renumber(const std::vector<std::uint32_t>& order) {
     const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
-    std::vector<std::uint32_t> order(count), renumbered(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moment(a), r_.moment(b)); });
+    std::vector<std::uint32_t> renumbered(count);
     std::vector<std::uint32_t> keys(count);
     std::vector<std::uint8_t> complex(count);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -109,29 +142,18 @@ class Entries {
     for (auto& relation : r_.conjugate_relations) relation.first = renumbered[relation.first];
   }
 
-  // Whether entry k comes before entry l in the record's order (block,
-  // moment, adjoint, row, column); equal places compare equal.
-  int compare(std::size_t k, std::size_t l) const {
-    const auto key = [&](std::size_t e) {
-      return std::tuple(r_.entry_block[e], r_.entry_moment[e], r_.entry_adjoint[e], r_.entry_row[e], r_.entry_col[e]);
-    };
-    const auto a = key(k), b = key(l);
-    return a < b ? -1 : (b < a ? 1 : 0);
-  }
-
   // Entries in the record's order, those of one place summed in the order
   // they came, zero sums dropped.
   void sort_and_sum() {
     const std::size_t count = r_.entry_row.size();
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    const EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
+    const std::vector<std::uint32_t> order = places.order();
     BlockRelaxation<F, C> sorted(RewritingStrategy::None);
     for (std::size_t k = 0; k < count;) {
       const std::uint32_t first = order[k];
       C sum = r_.entry_coefficient[first];
       std::size_t end = k + 1;
-      for (; end < count && compare(order[end], first) == 0; ++end) sum = sum + r_.entry_coefficient[order[end]];
+      for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
       if (!is_zero(sum)) {
         sorted.entry_block.push_back(r_.entry_block[first]);
         sorted.entry_row.push_back(r_.entry_row[first]);

@@ -33,6 +33,25 @@ namespace zerandol {
 
 namespace detail {
 
+// One coefficient at one position, for the slice of an entry named in the
+// order met (2·entry, +1 for the adjoint positions).
+template <class C>
+struct Contribution {
+  std::uint32_t slice;
+  std::uint32_t row;
+  std::uint32_t col;
+  C value;
+};
+
+template <class C>
+struct ByPlace {
+  bool operator()(const Contribution<C>& a, const Contribution<C>& b) const {
+    if (a.slice != b.slice) return a.slice < b.slice;
+    if (a.row != b.row) return a.row < b.row;
+    return a.col < b.col;
+  }
+};
+
 template <class F, class C>
 Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
                                                   unsigned l, const LevelSets<F>& level_sets,
@@ -48,13 +67,7 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
   std::vector<std::uint32_t> local(moment_matrix.entry_count(), kAbsent);
   std::vector<std::uint32_t> moment_entry;
 
-  struct Contribution {
-    std::uint32_t slice;  // 2·entry, +1 for the adjoint positions
-    std::uint32_t row;
-    std::uint32_t col;
-    C value;
-  };
-  std::vector<Contribution> contributions;
+  std::vector<Contribution<C>> contributions;
 
   // Where the moment of m is recorded here: its own slice and the slice of
   // its adjoint's moment. Looks among this matrix's keys first (m, then its
@@ -129,21 +142,16 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
   const auto entries = static_cast<std::uint32_t>(moment_entry.size());
   std::vector<std::uint8_t> complex(entries);
   for (std::uint32_t e = 0; e < entries; ++e) complex[e] = moment_matrix.has_adjoint_positions(moment_entry[e]);
-  MomentMatrixAssembler<F, C> assembler(n);
+  MomentMatrixAssembler<F> assembler(n);
   assembler.order_entries(
-      entries, [&](std::uint32_t a, std::uint32_t b) { return moment_entry[a] < moment_entry[b]; },
-      [&](std::uint32_t e) -> const Monomial<F>& { return moment_matrix.key(moment_entry[e]); }, complex);
+      ascending_order(moment_entry), [&](std::uint32_t e) { return moment_matrix.key(moment_entry[e]); }, complex);
 
   // The contributions of one position summed in the order they came.
-  for (Contribution& c : contributions) c.slice = 2 * assembler.entry(c.slice / 2) + c.slice % 2;
-  std::stable_sort(contributions.begin(), contributions.end(), [](const Contribution& a, const Contribution& b) {
-    if (a.slice != b.slice) return a.slice < b.slice;
-    if (a.row != b.row) return a.row < b.row;
-    return a.col < b.col;
-  });
+  for (Contribution<C>& c : contributions) c.slice = 2 * assembler.entry(c.slice / 2) + c.slice % 2;
+  std::stable_sort(contributions.begin(), contributions.end(), ByPlace<C>{});
   std::size_t summed = 0;
   for (std::size_t k = 0; k < contributions.size();) {
-    Contribution sum = contributions[k];
+    Contribution<C> sum = contributions[k];
     sum.value = C{0};
     for (; k < contributions.size() && contributions[k].slice == sum.slice && contributions[k].row == sum.row &&
            contributions[k].col == sum.col;
@@ -153,10 +161,10 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
   }
   contributions.resize(summed);
 
-  for (const Contribution& c : contributions) assembler.count(c.slice);
-  assembler.lay_out(true);
-  for (const Contribution& c : contributions) assembler.place(c.slice, c.row, c.col, c.value);
-  return std::move(assembler).finish();
+  for (const Contribution<C>& c : contributions) assembler.count(c.slice);
+  std::vector<C> data(assembler.lay_out());
+  for (const Contribution<C>& c : contributions) data[assembler.place(c.slice, c.row, c.col)] = c.value;
+  return MomentMatrix<F, C>(typename MomentMatrix<F, C>::Parts{{std::move(assembler).finish()}, std::move(data)});
 }
 
 }  // namespace detail

@@ -84,7 +84,8 @@ class SparsePlanner {
                 NormalForms<F> normal_forms)
       : in_(in), cliques_(cliques), levels_(levels), normal_forms_(normal_forms) {}
 
-  Result<std::vector<PlannedBlock<F>>> plan() {
+  // Cold, and the same for every coefficient type: kept out of its callers.
+  [[gnu::noinline]] Result<std::vector<PlannedBlock<F>>> plan() {
     for (const auto& [k, operators] : in_.variables) ZERANDOL_TRY(add_cliques(k, operators));
     std::vector<PlannedBlock<F>> wide;  // before term sparsity
     for (const Part& part : parts_)
