@@ -95,18 +95,96 @@ struct EntryPlaces {
   }
 };
 
+// Names the moments of a block record: the same for every coefficient
+// type, so compiled once per flavour.
+template <class F>
+class MomentNames {
+ public:
+  MomentNames(const ScaledRewriter<F>& rewriter, MonomialIndex<F, MomentAlias>& aliases,
+              std::vector<std::uint32_t>& moment_keys, std::vector<std::uint8_t>& complex,
+              std::vector<std::pair<std::uint32_t, Complex>>& relations, bool complex_relaxation)
+      : rewriter_(rewriter),
+        aliases_(aliases),
+        moment_keys_(moment_keys),
+        complex_(complex),
+        relations_(relations),
+        complex_relaxation_(complex_relaxation) {}
+
+  // The moment of a normal form, found or newly named. A new moment's
+  // adjoint must rewrite to a scaled monomial c·m' whose own adjoint
+  // rewrites back to conj(c)⁻¹ times the moment (m' then becomes its
+  // alias), or to c times the moment itself, or to 0 (then <m> = c ·
+  // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
+  // else would give a moment two values.
+  [[gnu::noinline]] Result<MomentAlias> resolve(const Monomial<F>& m) {
+    if (const auto id = aliases_.find(m); id != MonomialIndex<F, MomentAlias>::kAbsent) return aliases_.value(id);
+    ZERANDOL_TRY(rewriter_.rewrite_adjoint(m, adjoint_));
+    if (adjoint_.size() == 1) {
+      if (const auto id = aliases_.find(adjoint_[0].word); id != MonomialIndex<F, MomentAlias>::kAbsent) {
+        // <m> = conj(<m†>) = conj(c · <m'>).
+        const MomentAlias& partner = aliases_.value(id);
+        const MomentAlias alias{partner.moment, conjugate(times(adjoint_[0].coefficient, partner.factor)),
+                                !partner.conjugated};
+        aliases_.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
+        return alias;
+      }
+    }
+    if (adjoint_.size() > 1) return disagree(m, adjoint_);
+    const auto moment = static_cast<std::uint32_t>(moment_keys_.size());
+    const bool self = adjoint_.empty() || adjoint_[0].word == m;
+    const Complex c = adjoint_.empty() ? Complex{0.0, 0.0} : adjoint_[0].coefficient;
+    const bool pinned = self && c != Complex{1.0, 0.0};
+    if (!self) {
+      Monomial<F> partner = adjoint_[0].word;
+      ZERANDOL_TRY(rewriter_.rewrite_adjoint(partner, back_));
+      if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
+        return disagree(partner, back_);
+      // conj(<m>) = <m†> = c · <m'>.
+      aliases_.insert(partner, MonomialIndex<F, MomentAlias>::hash(partner), MomentAlias{moment, reciprocal(c), true});
+    }
+    const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
+    moment_keys_.push_back(aliases_.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
+    // A pinned moment keeps both parts; the relation ties them.
+    complex_.push_back(complex_relaxation_ && (!self || pinned));
+    if (pinned) relations_.emplace_back(moment, c);
+    return alias;
+  }
+
+ private:
+  static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
+
+  static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
+    Monomial<F> written;
+    F::adjoint_into(written, m);
+    return Error{"The substitution rules give the moment of " + text_of(m) + " and the moment of its adjoint " +
+                 text_of(written) + " values that disagree: " + text_of(written) + " rewrites to " +
+                 (adjoint.empty() ? std::string("0") : text_of(adjoint)) + "."};
+  }
+
+  const ScaledRewriter<F>& rewriter_;
+  MonomialIndex<F, MomentAlias>& aliases_;
+  std::vector<std::uint32_t>& moment_keys_;
+  std::vector<std::uint8_t>& complex_;
+  std::vector<std::pair<std::uint32_t, Complex>>& relations_;
+  const bool complex_relaxation_;
+  ScaledSum<F> adjoint_, back_;
+};
+
 // Collects the entries of the blocks and the moments they name.
 template <class F, class C>
 class Entries {
  public:
   static constexpr bool kComplex = std::is_same_v<C, Complex>;
 
-  explicit Entries(BlockRelaxation<F, C>& record) : r_(record) {}
+  explicit Entries(BlockRelaxation<F, C>& record)
+      : r_(record),
+        names_{record.rewriter, record.aliases, record.moment_keys, record.complex, record.conjugate_relations,
+               kComplex} {}
 
   // coefficient · <m> at (row, col) of `block`, and its conjugate at the
   // mirrored position off the diagonal.
   Status add(std::uint32_t block, std::uint32_t row, std::uint32_t col, const Monomial<F>& m, Complex coefficient) {
-    auto alias = resolve(m);
+    auto alias = names_.resolve(m);
     if (!alias) return alias.take_error();
     push(block, row, col, alias->moment, alias->conjugated, times(coefficient, alias->factor));
     return {};
@@ -190,62 +268,11 @@ class Entries {
     r_.entry_coefficient.push_back(c);
   }
 
-  // The moment of a normal form, found or newly named. A new moment's
-  // adjoint must rewrite to a scaled monomial c·m' whose own adjoint
-  // rewrites back to conj(c)⁻¹ times the moment (m' then becomes its
-  // alias), or to c times the moment itself, or to 0 (then <m> = c ·
-  // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
-  // else would give a moment two values.
-  Result<MomentAlias> resolve(const Monomial<F>& m) {
-    if (const auto id = r_.aliases.find(m); id != decltype(r_.aliases)::kAbsent) return r_.aliases.value(id);
-    ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(m, adjoint_));
-    if (adjoint_.size() == 1) {
-      if (const auto id = r_.aliases.find(adjoint_[0].word); id != decltype(r_.aliases)::kAbsent) {
-        // <m> = conj(<m†>) = conj(c · <m'>).
-        const MomentAlias& partner = r_.aliases.value(id);
-        const MomentAlias alias{partner.moment, conjugate(times(adjoint_[0].coefficient, partner.factor)),
-                                !partner.conjugated};
-        r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
-        return alias;
-      }
-    }
-    if (adjoint_.size() > 1) return disagree(m, adjoint_);
-    const auto moment = static_cast<std::uint32_t>(r_.moment_count());
-    const bool self = adjoint_.empty() || adjoint_[0].word == m;
-    const Complex c = adjoint_.empty() ? Complex{0.0, 0.0} : adjoint_[0].coefficient;
-    const bool pinned = self && c != Complex{1.0, 0.0};
-    if (!self) {
-      Monomial<F> partner = adjoint_[0].word;
-      ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(partner, back_));
-      if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
-        return disagree(partner, back_);
-      // conj(<m>) = <m†> = c · <m'>.
-      r_.aliases.insert(partner, MonomialIndex<F, MomentAlias>::hash(partner),
-                        MomentAlias{moment, reciprocal(c), true});
-    }
-    const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
-    r_.moment_keys.push_back(r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
-    // A pinned moment keeps both parts; the relation ties them.
-    r_.complex.push_back(kComplex && (!self || pinned));
-    if (pinned) r_.conjugate_relations.emplace_back(moment, c);
-    return alias;
-  }
-
-  static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
-
-  static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
-    Monomial<F> written;
-    F::adjoint_into(written, m);
-    return Error{"The substitution rules give the moment of " + text_of(m) + " and the moment of its adjoint " +
-                 text_of(written) + " values that disagree: " + text_of(written) + " rewrites to " +
-                 (adjoint.empty() ? std::string("0") : text_of(adjoint)) + "."};
-  }
-
   BlockRelaxation<F, C>& r_;
   // The entries are in the record's order, each place once: true until
   // the first entry is added.
   bool ordered_ = true;
-  ScaledSum<F> adjoint_, back_;
+  MomentNames<F> names_;
 };
 
 // The monomials of each polynomial, for the planner, which never looks at

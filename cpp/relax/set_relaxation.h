@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,15 @@ namespace relaxation_detail {
 
 using relaxation_log::note;
 
+// Why the operator constraint at `i` has no index of its own (none, or
+// one with no moment matrix): built out of line, once.
+[[gnu::noinline]] inline Error constraint_index_error(const char* kind, std::size_t i, std::optional<std::uint8_t> id) {
+  const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
+  if (!id) return Error{at + "isn't defined using a unique moment matrix identifier."};
+  return Error{at + "is defined using the moment matrix identifier " + std::to_string(*id) +
+               " which isn't associated with a moment matrix."};
+}
+
 // Operator constraints grouped by their single index; `kind` is
 // "equality" or "inequality" as the messages name them.
 template <class F, class C, class R>
@@ -37,12 +47,8 @@ Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
                  const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const R& rewriter,
                  std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& out) {
   for (std::size_t i = 0; i < constraints.size(); ++i) {
-    const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
     const auto id = shared_moment_matrix_id(constraints[i]);
-    if (!id) return Error{at + "isn't defined using a unique moment matrix identifier."};
-    if (!variables.contains(*id))
-      return Error{at + "is defined using the moment matrix identifier " + std::to_string(*id) +
-                   " which isn't associated with a moment matrix."};
+    if (!id || !variables.contains(*id)) return constraint_index_error(kind, i, id);
     ZERANDOL_ASSIGN_OR_RETURN(auto rewritten, rewriter.rewrite(constraints[i]));
     out[*id].push_back(std::move(rewritten));
   }
