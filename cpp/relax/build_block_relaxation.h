@@ -275,6 +275,28 @@ class Entries {
   MomentNames<F> names_;
 };
 
+// The generating set of the moment block of index k: the level sets, then
+// the extras' new normal forms.
+template <class F>
+[[gnu::noinline]] Status moment_generating_set(std::uint8_t k, const LevelSets<F>& levels,
+                                               const std::vector<Monomial<F>>& extras, NormalForms<F> normal_forms,
+                                               std::vector<Monomial<F>>& out) {
+  MonomialIndex<F> seen;
+  for (const auto& level : levels)
+    for (const auto& g : level) {
+      seen.insert(g);
+      out.push_back(g);
+    }
+  std::vector<Monomial<F>> forms;
+  for (const Monomial<F>& extra : extras) {
+    if (extra.moment_matrix_id != k) continue;
+    ZERANDOL_TRY(normal_forms(extra, forms));
+    for (const Monomial<F>& g : forms)
+      if (seen.insert(g).second) out.push_back(g);
+  }
+  return {};
+}
+
 // The monomials of each polynomial, for the planner, which never looks at
 // coefficients; then the planned blocks with their constraints.
 template <class F, class C>
@@ -402,23 +424,12 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   }
 
   std::map<std::uint8_t, LevelSets<F>> level_sets;
-  std::vector<Monomial<F>> forms;
   for (const auto& [k, set] : variables) {
     auto levels = make_levels(k, set);
     if (!levels) return levels.take_error();
     Block<F, C> block{BlockKind::Moment, k, {}, {}};
-    MonomialIndex<F> seen;
-    for (const auto& level : *levels)
-      for (const auto& g : level) {
-        seen.insert(g);
-        block.generating_set.push_back(g);
-      }
-    for (const Monomial<F>& extra : whole.extra_monomials) {
-      if (extra.moment_matrix_id != k) continue;
-      ZERANDOL_TRY(normal_forms(extra, forms));
-      for (const Monomial<F>& g : forms)
-        if (seen.insert(g).second) block.generating_set.push_back(g);
-    }
+    ZERANDOL_TRY(block_detail::moment_generating_set<F>(k, *levels, whole.extra_monomials, normal_forms,
+                                                        block.generating_set));
     level_sets.emplace(k, std::move(*levels));
     blocks.push_back(std::move(block));
   }
@@ -492,34 +503,55 @@ std::optional<MomentAlias> BlockRelaxation<F, C>::known(const Monomial<F>& m) co
 
 // Block by block, the positions of each entry and then its adjoint
 // positions: the record's order, since every matrix's keys ascend and the
-// moment matrices' keys are the moments in order.
-template <class F, class C>
-BlockEntryArrays<C> BlockRelaxation<F, C>::read_shared_entries() const {
-  BlockEntryArrays<C> out;
+// moment matrices' keys are the moments in order. `moment_block[b]` is the
+// moment block of block b's index.
+template <class F>
+void read_shared_places(const std::vector<const MomentMatrixLayout<F>*>& matrices,
+                        const std::vector<std::uint32_t>& moment_block, const std::vector<std::uint32_t>& first_moment,
+                        BlockEntryPlaces& out) {
   std::size_t total = 0;
-  for (const MomentMatrix<F, C>& matrix : shared_matrices) total += matrix.position_count();
+  for (const MomentMatrixLayout<F>* matrix : matrices) total += matrix->rows.size();
   out.block.reserve(total), out.row.reserve(total), out.col.reserve(total), out.moment.reserve(total);
-  out.adjoint.reserve(total), out.coefficient.reserve(total);
-  for (std::uint32_t b = 0; b < shared_matrices.size(); ++b) {
-    const auto& parts = shared_matrices[b].parts();
-    std::uint32_t m = 0;  // the moment block of its index
-    while (blocks[m].moment_matrix_id != blocks[b].moment_matrix_id) ++m;
+  out.adjoint.reserve(total);
+  for (std::uint32_t b = 0; b < matrices.size(); ++b) {
+    const MomentMatrixLayout<F>& parts = *matrices[b];
+    const std::uint32_t m = moment_block[b];
     const std::size_t at = out.row.size(), added = parts.rows.size();
     out.block.resize(at + added, b);
     out.row.insert(out.row.end(), parts.rows.begin(), parts.rows.end());
     out.col.insert(out.col.end(), parts.cols.begin(), parts.cols.end());
-    if (parts.data.empty()) out.coefficient.resize(at + added, C{1});
-    else out.coefficient.insert(out.coefficient.end(), parts.data.begin(), parts.data.end());
     out.moment.resize(at + added);
     out.adjoint.resize(at + added);
     for (std::uint32_t e = 0; e < parts.keys.size(); ++e) {
-      const std::uint32_t moment = first_moment[m] + (b == m ? e : *shared_matrices[m].find(parts.keys.key(e)));
+      const std::uint32_t moment = first_moment[m] + (b == m ? e : matrices[m]->keys.find(parts.keys.key(e)));
       for (std::uint32_t side = 0; side < 2; ++side)
         for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
           out.moment[at + k] = moment;
           out.adjoint[at + k] = static_cast<std::uint8_t>(side);
         }
     }
+  }
+}
+
+template <class F, class C>
+BlockEntryArrays<C> BlockRelaxation<F, C>::read_shared_entries() const {
+  BlockEntryArrays<C> out;
+  std::vector<const MomentMatrixLayout<F>*> matrices;
+  std::vector<std::uint32_t> moment_block;
+  std::size_t total = 0;
+  for (std::uint32_t b = 0; b < shared_matrices.size(); ++b) {
+    matrices.push_back(&shared_matrices[b].parts());
+    total += shared_matrices[b].position_count();
+    std::uint32_t m = 0;  // the moment block of its index
+    while (blocks[m].moment_matrix_id != blocks[b].moment_matrix_id) ++m;
+    moment_block.push_back(m);
+  }
+  read_shared_places(matrices, moment_block, first_moment, out);
+  out.coefficient.reserve(total);
+  for (const MomentMatrix<F, C>& matrix : shared_matrices) {
+    const auto& data = matrix.parts().data;
+    if (data.empty()) out.coefficient.resize(out.coefficient.size() + matrix.position_count(), C{1});
+    else out.coefficient.insert(out.coefficient.end(), data.begin(), data.end());
   }
   return out;
 }

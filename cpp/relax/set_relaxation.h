@@ -109,7 +109,7 @@ Result<std::vector<MomentMatrix<F, C>>> localising_matrices(const std::vector<Po
 
 // The variables of each moment-matrix index, with their adjoints.
 template <class F>
-std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Operator<F>>& operators) {
+[[gnu::noinline]] std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Operator<F>>& operators) {
   using log::Level;
   std::map<std::uint8_t, std::set<Operator<F>>> variables;
   for (const Operator<F>& v : operators) {
