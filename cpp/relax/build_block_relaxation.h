@@ -226,28 +226,28 @@ class Entries {
     const std::size_t count = r_.entry_row.size();
     const EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
     const std::vector<std::uint32_t> order = places.order();
-    BlockRelaxation<F, C> sorted(RewritingStrategy::None);
+    BlockEntryArrays<C> sorted;
     for (std::size_t k = 0; k < count;) {
       const std::uint32_t first = order[k];
       C sum = r_.entry_coefficient[first];
       std::size_t end = k + 1;
       for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
       if (!is_zero(sum)) {
-        sorted.entry_block.push_back(r_.entry_block[first]);
-        sorted.entry_row.push_back(r_.entry_row[first]);
-        sorted.entry_col.push_back(r_.entry_col[first]);
-        sorted.entry_moment.push_back(r_.entry_moment[first]);
-        sorted.entry_adjoint.push_back(r_.entry_adjoint[first]);
-        sorted.entry_coefficient.push_back(sum);
+        sorted.block.push_back(r_.entry_block[first]);
+        sorted.row.push_back(r_.entry_row[first]);
+        sorted.col.push_back(r_.entry_col[first]);
+        sorted.moment.push_back(r_.entry_moment[first]);
+        sorted.adjoint.push_back(r_.entry_adjoint[first]);
+        sorted.coefficient.push_back(sum);
       }
       k = end;
     }
-    r_.entry_block = std::move(sorted.entry_block);
-    r_.entry_row = std::move(sorted.entry_row);
-    r_.entry_col = std::move(sorted.entry_col);
-    r_.entry_moment = std::move(sorted.entry_moment);
-    r_.entry_adjoint = std::move(sorted.entry_adjoint);
-    r_.entry_coefficient = std::move(sorted.entry_coefficient);
+    r_.entry_block = std::move(sorted.block);
+    r_.entry_row = std::move(sorted.row);
+    r_.entry_col = std::move(sorted.col);
+    r_.entry_moment = std::move(sorted.moment);
+    r_.entry_adjoint = std::move(sorted.adjoint);
+    r_.entry_coefficient = std::move(sorted.coefficient);
   }
 
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
@@ -297,6 +297,11 @@ template <class F>
   return {};
 }
 
+template <class F>
+[[gnu::noinline]] void append_decoded(const CompactMonomial<F>& m, std::vector<Monomial<F>>& out) {
+  out.push_back(m.decode());
+}
+
 // The monomials of each polynomial, for the planner, which never looks at
 // coefficients; then the planned blocks with their constraints.
 template <class F, class C>
@@ -306,7 +311,7 @@ Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& wh
                           const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities,
                           typename sparsity::SparsePlanner<F>::Levels levels, NormalForms<F> normal_forms) {
   const auto terms = [](const Polynomial<F, C>& p, std::vector<Monomial<F>>& out) {
-    for (const auto& term : p.terms) out.push_back(term.first.decode());
+    for (const auto& term : p.terms) append_decoded(term.first, out);
   };
   std::vector<sparsity::SparseConstraint<F>> constraints;
   std::vector<const Polynomial<F, C>*> polynomials;
