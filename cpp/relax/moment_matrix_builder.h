@@ -50,7 +50,8 @@ namespace detail {
 // is compiled once per flavour.
 template <class F>
 [[gnu::noinline]] Result<MomentMatrixLayout<F>> scan_moment_matrix(const std::vector<Monomial<F>>& generating_set,
-                                                                   const Rewriter<F>& rewriter, bool complex_relaxation) {
+                                                                   const Rewriter<F>& rewriter,
+                                                                   bool complex_relaxation) {
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
   if (n > std::size_t{0xffffffff}) moment_matrix_too_large<F>(n);
