@@ -116,8 +116,14 @@ class MomentNames {
   // alias), or to c times the moment itself, or to 0 (then <m> = c ·
   // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
   // else would give a moment two values.
-  [[gnu::noinline]] Result<MomentAlias> resolve(const Monomial<F>& m) {
+  Result<MomentAlias> resolve(const Monomial<F>& m) {
     if (const auto id = aliases_.find(m); id != MonomialIndex<F, MomentAlias>::kAbsent) return aliases_.value(id);
+    return name(m);
+  }
+
+ private:
+  // A normal form met for the first time.
+  [[gnu::noinline]] Result<MomentAlias> name(const Monomial<F>& m) {
     ZERANDOL_TRY(rewriter_.rewrite_adjoint(m, adjoint_));
     if (adjoint_.size() == 1) {
       if (const auto id = aliases_.find(adjoint_[0].word); id != MonomialIndex<F, MomentAlias>::kAbsent) {
@@ -150,7 +156,6 @@ class MomentNames {
     return alias;
   }
 
- private:
   static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
 
   static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
