@@ -68,11 +68,15 @@ struct VariableClique {
   std::vector<Operator<F>> variables;
 };
 
-// The entries of all blocks as flat arrays, one element per entry.
-template <class C>
-struct BlockEntryArrays {
+// The entries of all blocks as flat arrays, one element per entry: their
+// places, the same for every coefficient type, and their coefficients.
+struct BlockEntryPlaces {
   std::vector<std::uint32_t> block, row, col, moment;
   std::vector<std::uint8_t> adjoint;
+};
+
+template <class C>
+struct BlockEntryArrays : BlockEntryPlaces {
   std::vector<C> coefficient;
 };
 

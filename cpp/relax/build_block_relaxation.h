@@ -51,18 +51,145 @@ std::string text_of(const ScaledSum<F>& sum) {
   return text(p);
 }
 
+// Moments in ascending (index, monomial) order; `keys` name them in `aliases`.
+template <class F>
+struct MomentOrder {
+  const MonomialIndex<F, MomentAlias>& aliases;
+  const std::vector<std::uint32_t>& keys;
+
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const Monomial<F>& x = aliases.key(keys[a]);
+    const Monomial<F>& y = aliases.key(keys[b]);
+    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
+    return x < y;
+  }
+  // The moments' numbers in that order, or nothing when they are in it.
+  std::vector<std::uint32_t> reordered() const {
+    const auto count = static_cast<std::uint32_t>(keys.size());
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    if (std::is_sorted(order.begin(), order.end(), *this)) return {};
+    std::sort(order.begin(), order.end(), *this);
+    return order;
+  }
+};
+
+// The places of a record's entries (block, moment, adjoint, row, column),
+// the same for every coefficient type.
+struct EntryPlaces {
+  const std::vector<std::uint32_t>& block;
+  const std::vector<std::uint32_t>& row;
+  const std::vector<std::uint32_t>& col;
+  const std::vector<std::uint32_t>& moment;
+  const std::vector<std::uint8_t>& adjoint;
+
+  auto key(std::size_t e) const { return std::tuple(block[e], moment[e], adjoint[e], row[e], col[e]); }
+  bool same(std::size_t k, std::size_t l) const { return key(k) == key(l); }
+  // The entries in the record's order, those of one place in the order
+  // they came.
+  std::vector<std::uint32_t> order() const {
+    std::vector<std::uint32_t> order(row.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    return order;
+  }
+};
+
+// Names the moments of a block record: the same for every coefficient
+// type, so compiled once per flavour.
+template <class F>
+class MomentNames {
+ public:
+  MomentNames(const ScaledRewriter<F>& rewriter, MonomialIndex<F, MomentAlias>& aliases,
+              std::vector<std::uint32_t>& moment_keys, std::vector<std::uint8_t>& complex,
+              std::vector<std::pair<std::uint32_t, Complex>>& relations, bool complex_relaxation)
+      : rewriter_(rewriter),
+        aliases_(aliases),
+        moment_keys_(moment_keys),
+        complex_(complex),
+        relations_(relations),
+        complex_relaxation_(complex_relaxation) {}
+
+  // The moment of a normal form, found or newly named. A new moment's
+  // adjoint must rewrite to a scaled monomial c·m' whose own adjoint
+  // rewrites back to conj(c)⁻¹ times the moment (m' then becomes its
+  // alias), or to c times the moment itself, or to 0 (then <m> = c ·
+  // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
+  // else would give a moment two values.
+  Result<MomentAlias> resolve(const Monomial<F>& m) {
+    if (const auto id = aliases_.find(m); id != MonomialIndex<F, MomentAlias>::kAbsent) return aliases_.value(id);
+    return name(m);
+  }
+
+ private:
+  // A normal form met for the first time.
+  [[gnu::noinline]] Result<MomentAlias> name(const Monomial<F>& m) {
+    ZERANDOL_TRY(rewriter_.rewrite_adjoint(m, adjoint_));
+    if (adjoint_.size() == 1) {
+      if (const auto id = aliases_.find(adjoint_[0].word); id != MonomialIndex<F, MomentAlias>::kAbsent) {
+        // <m> = conj(<m†>) = conj(c · <m'>).
+        const MomentAlias& partner = aliases_.value(id);
+        const MomentAlias alias{partner.moment, conjugate(times(adjoint_[0].coefficient, partner.factor)),
+                                !partner.conjugated};
+        aliases_.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
+        return alias;
+      }
+    }
+    if (adjoint_.size() > 1) return disagree(m, adjoint_);
+    const auto moment = static_cast<std::uint32_t>(moment_keys_.size());
+    const bool self = adjoint_.empty() || adjoint_[0].word == m;
+    const Complex c = adjoint_.empty() ? Complex{0.0, 0.0} : adjoint_[0].coefficient;
+    const bool pinned = self && c != Complex{1.0, 0.0};
+    if (!self) {
+      Monomial<F> partner = adjoint_[0].word;
+      ZERANDOL_TRY(rewriter_.rewrite_adjoint(partner, back_));
+      if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
+        return disagree(partner, back_);
+      // conj(<m>) = <m†> = c · <m'>.
+      aliases_.insert(partner, MonomialIndex<F, MomentAlias>::hash(partner), MomentAlias{moment, reciprocal(c), true});
+    }
+    const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
+    moment_keys_.push_back(aliases_.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
+    // A pinned moment keeps both parts; the relation ties them.
+    complex_.push_back(complex_relaxation_ && (!self || pinned));
+    if (pinned) relations_.emplace_back(moment, c);
+    return alias;
+  }
+
+  static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
+
+  static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
+    Monomial<F> written;
+    F::adjoint_into(written, m);
+    return Error{"The substitution rules give the moment of " + text_of(m) + " and the moment of its adjoint " +
+                 text_of(written) + " values that disagree: " + text_of(written) + " rewrites to " +
+                 (adjoint.empty() ? std::string("0") : text_of(adjoint)) + "."};
+  }
+
+  const ScaledRewriter<F>& rewriter_;
+  MonomialIndex<F, MomentAlias>& aliases_;
+  std::vector<std::uint32_t>& moment_keys_;
+  std::vector<std::uint8_t>& complex_;
+  std::vector<std::pair<std::uint32_t, Complex>>& relations_;
+  const bool complex_relaxation_;
+  ScaledSum<F> adjoint_, back_;
+};
+
 // Collects the entries of the blocks and the moments they name.
 template <class F, class C>
 class Entries {
  public:
   static constexpr bool kComplex = std::is_same_v<C, Complex>;
 
-  explicit Entries(BlockRelaxation<F, C>& record) : r_(record) {}
+  explicit Entries(BlockRelaxation<F, C>& record)
+      : r_(record),
+        names_{record.rewriter, record.aliases, record.moment_keys, record.complex, record.conjugate_relations,
+               kComplex} {}
 
   // coefficient · <m> at (row, col) of `block`, and its conjugate at the
   // mirrored position off the diagonal.
   Status add(std::uint32_t block, std::uint32_t row, std::uint32_t col, const Monomial<F>& m, Complex coefficient) {
-    auto alias = resolve(m);
+    auto alias = names_.resolve(m);
     if (!alias) return alias.take_error();
     push(block, row, col, alias->moment, alias->conjugated, times(coefficient, alias->factor));
     return {};
@@ -71,29 +198,18 @@ class Entries {
   // Moments renumbered in ascending (index, monomial) order; entries
   // sorted, equal ones summed and zero sums dropped.
   void finish() {
-    const auto ascending = [&](std::uint32_t a, std::uint32_t b) {
-      return moment_order(r_.aliases.key(a), r_.aliases.key(b));
-    };
-    if (!std::is_sorted(r_.moment_keys.begin(), r_.moment_keys.end(), ascending)) {
-      renumber();
+    if (const auto order = MomentOrder<F>{r_.aliases, r_.moment_keys}.reordered(); !order.empty()) {
+      renumber(order);
       ordered_ = false;
     }
     if (!ordered_) sort_and_sum();
   }
 
  private:
-  static bool moment_order(const Monomial<F>& x, const Monomial<F>& y) {
-    if (x.moment_matrix_id != y.moment_matrix_id) return x.moment_matrix_id < y.moment_matrix_id;
-    return x < y;
-  }
-
-  // The moments come in the order met.
-  void renumber() {
+  // The moments come in the order met; `order` lists them ascending.
+  void renumber(const std::vector<std::uint32_t>& order) {
     const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
-    std::vector<std::uint32_t> order(count), renumbered(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return moment_order(r_.moment(a), r_.moment(b)); });
+    std::vector<std::uint32_t> renumbered(count);
     std::vector<std::uint32_t> keys(count);
     std::vector<std::uint8_t> complex(count);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -109,45 +225,34 @@ class Entries {
     for (auto& relation : r_.conjugate_relations) relation.first = renumbered[relation.first];
   }
 
-  // Whether entry k comes before entry l in the record's order (block,
-  // moment, adjoint, row, column); equal places compare equal.
-  int compare(std::size_t k, std::size_t l) const {
-    const auto key = [&](std::size_t e) {
-      return std::tuple(r_.entry_block[e], r_.entry_moment[e], r_.entry_adjoint[e], r_.entry_row[e], r_.entry_col[e]);
-    };
-    const auto a = key(k), b = key(l);
-    return a < b ? -1 : (b < a ? 1 : 0);
-  }
-
   // Entries in the record's order, those of one place summed in the order
   // they came, zero sums dropped.
   void sort_and_sum() {
     const std::size_t count = r_.entry_row.size();
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
-    BlockRelaxation<F, C> sorted(RewritingStrategy::None);
+    const EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
+    const std::vector<std::uint32_t> order = places.order();
+    BlockEntryArrays<C> sorted;
     for (std::size_t k = 0; k < count;) {
       const std::uint32_t first = order[k];
       C sum = r_.entry_coefficient[first];
       std::size_t end = k + 1;
-      for (; end < count && compare(order[end], first) == 0; ++end) sum = sum + r_.entry_coefficient[order[end]];
+      for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
       if (!is_zero(sum)) {
-        sorted.entry_block.push_back(r_.entry_block[first]);
-        sorted.entry_row.push_back(r_.entry_row[first]);
-        sorted.entry_col.push_back(r_.entry_col[first]);
-        sorted.entry_moment.push_back(r_.entry_moment[first]);
-        sorted.entry_adjoint.push_back(r_.entry_adjoint[first]);
-        sorted.entry_coefficient.push_back(sum);
+        sorted.block.push_back(r_.entry_block[first]);
+        sorted.row.push_back(r_.entry_row[first]);
+        sorted.col.push_back(r_.entry_col[first]);
+        sorted.moment.push_back(r_.entry_moment[first]);
+        sorted.adjoint.push_back(r_.entry_adjoint[first]);
+        sorted.coefficient.push_back(sum);
       }
       k = end;
     }
-    r_.entry_block = std::move(sorted.entry_block);
-    r_.entry_row = std::move(sorted.entry_row);
-    r_.entry_col = std::move(sorted.entry_col);
-    r_.entry_moment = std::move(sorted.entry_moment);
-    r_.entry_adjoint = std::move(sorted.entry_adjoint);
-    r_.entry_coefficient = std::move(sorted.entry_coefficient);
+    r_.entry_block = std::move(sorted.block);
+    r_.entry_row = std::move(sorted.row);
+    r_.entry_col = std::move(sorted.col);
+    r_.entry_moment = std::move(sorted.moment);
+    r_.entry_adjoint = std::move(sorted.adjoint);
+    r_.entry_coefficient = std::move(sorted.coefficient);
   }
 
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
@@ -168,63 +273,79 @@ class Entries {
     r_.entry_coefficient.push_back(c);
   }
 
-  // The moment of a normal form, found or newly named. A new moment's
-  // adjoint must rewrite to a scaled monomial c·m' whose own adjoint
-  // rewrites back to conj(c)⁻¹ times the moment (m' then becomes its
-  // alias), or to c times the moment itself, or to 0 (then <m> = c ·
-  // conj(<m>), recorded as a conjugate relation unless c is 1). Anything
-  // else would give a moment two values.
-  Result<MomentAlias> resolve(const Monomial<F>& m) {
-    if (const auto id = r_.aliases.find(m); id != decltype(r_.aliases)::kAbsent) return r_.aliases.value(id);
-    ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(m, adjoint_));
-    if (adjoint_.size() == 1) {
-      if (const auto id = r_.aliases.find(adjoint_[0].word); id != decltype(r_.aliases)::kAbsent) {
-        // <m> = conj(<m†>) = conj(c · <m'>).
-        const MomentAlias& partner = r_.aliases.value(id);
-        const MomentAlias alias{partner.moment, conjugate(times(adjoint_[0].coefficient, partner.factor)),
-                                !partner.conjugated};
-        r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias);
-        return alias;
-      }
-    }
-    if (adjoint_.size() > 1) return disagree(m, adjoint_);
-    const auto moment = static_cast<std::uint32_t>(r_.moment_count());
-    const bool self = adjoint_.empty() || adjoint_[0].word == m;
-    const Complex c = adjoint_.empty() ? Complex{0.0, 0.0} : adjoint_[0].coefficient;
-    const bool pinned = self && c != Complex{1.0, 0.0};
-    if (!self) {
-      Monomial<F> partner = adjoint_[0].word;
-      ZERANDOL_TRY(r_.rewriter.rewrite_adjoint(partner, back_));
-      if (back_.size() != 1 || back_[0].word != m || !is_one(times(back_[0].coefficient, conjugate(c))))
-        return disagree(partner, back_);
-      // conj(<m>) = <m†> = c · <m'>.
-      r_.aliases.insert(partner, MonomialIndex<F, MomentAlias>::hash(partner),
-                        MomentAlias{moment, reciprocal(c), true});
-    }
-    const MomentAlias alias{moment, Complex{1.0, 0.0}, false};
-    r_.moment_keys.push_back(r_.aliases.insert(m, MonomialIndex<F, MomentAlias>::hash(m), alias).first);
-    // A pinned moment keeps both parts; the relation ties them.
-    r_.complex.push_back(kComplex && (!self || pinned));
-    if (pinned) r_.conjugate_relations.emplace_back(moment, c);
-    return alias;
-  }
-
-  static bool is_one(Complex z) { return std::abs(z - Complex{1.0, 0.0}) <= 1e-12; }
-
-  static Error disagree(const Monomial<F>& m, const ScaledSum<F>& adjoint) {
-    Monomial<F> written;
-    F::adjoint_into(written, m);
-    return Error{"The substitution rules give the moment of " + text_of(m) + " and the moment of its adjoint " +
-                 text_of(written) + " values that disagree: " + text_of(written) + " rewrites to " +
-                 (adjoint.empty() ? std::string("0") : text_of(adjoint)) + "."};
-  }
-
   BlockRelaxation<F, C>& r_;
   // The entries are in the record's order, each place once: true until
   // the first entry is added.
   bool ordered_ = true;
-  ScaledSum<F> adjoint_, back_;
+  MomentNames<F> names_;
 };
+
+// The generating set of the moment block of index k: the level sets, then
+// the extras' new normal forms.
+template <class F>
+[[gnu::noinline]] Status moment_generating_set(std::uint8_t k, const LevelSets<F>& levels,
+                                               const std::vector<Monomial<F>>& extras, NormalForms<F> normal_forms,
+                                               std::vector<Monomial<F>>& out) {
+  MonomialIndex<F> seen;
+  for (const auto& level : levels)
+    for (const auto& g : level) {
+      seen.insert(g);
+      out.push_back(g);
+    }
+  std::vector<Monomial<F>> forms;
+  for (const Monomial<F>& extra : extras) {
+    if (extra.moment_matrix_id != k) continue;
+    ZERANDOL_TRY(normal_forms(extra, forms));
+    for (const Monomial<F>& g : forms)
+      if (seen.insert(g).second) out.push_back(g);
+  }
+  return {};
+}
+
+template <class F>
+[[gnu::noinline]] void append_decoded(const CompactMonomial<F>& m, std::vector<Monomial<F>>& out) {
+  out.push_back(m.decode());
+}
+
+// The monomials of each polynomial, for the planner, which never looks at
+// coefficients; then the planned blocks with their constraints.
+template <class F, class C>
+Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& whole, bool has_rules,
+                          const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
+                          const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities,
+                          const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities,
+                          typename sparsity::SparsePlanner<F>::Levels levels, NormalForms<F> normal_forms) {
+  const auto terms = [](const Polynomial<F, C>& p, std::vector<Monomial<F>>& out) {
+    for (const auto& term : p.terms) append_decoded(term.first, out);
+  };
+  std::vector<sparsity::SparseConstraint<F>> constraints;
+  std::vector<const Polynomial<F, C>*> polynomials;
+  for (const BlockKind kind : {BlockKind::Localising, BlockKind::Equality})
+    for (const auto& [k, list] : kind == BlockKind::Localising ? inequalities : equalities)
+      for (const Polynomial<F, C>& p : list) {
+        constraints.push_back({kind, k, {}});
+        terms(p, constraints.back().terms);
+        polynomials.push_back(&p);
+      }
+  std::vector<Monomial<F>> objective_terms, moment_terms;
+  terms(r.objective, objective_terms);
+  for (const auto& [p, value] : r.moment_equalities) terms(p, moment_terms);
+  for (const auto& [p, value] : r.moment_inequalities) terms(p, moment_terms);
+
+  bool inverses = has_rules;
+  for (const auto& [k, set] : variables)
+    for (const Operator<F>& op : set) inverses = inverses || op.projector();
+  const sparsity::SparseInput<F> input{variables,       constraints,      objective_terms, moment_terms,
+                                       whole.extra_monomials, r.rewriter, whole.base.level, whole.sparsity, inverses};
+  relaxation_log::note(log::Level::Info, "Computing the sparsity structure.");
+  sparsity::SparsePlanner<F> planner(input, r.cliques, levels, normal_forms);
+  ZERANDOL_ASSIGN_OR_RETURN(auto planned, planner.plan());
+  for (sparsity::PlannedBlock<F>& b : planned)
+    r.blocks.push_back(Block<F, C>{b.kind, b.k, std::move(b.generating_set),
+                                   b.kind == BlockKind::Moment ? Polynomial<F, C>{} : *polynomials[b.constraint],
+                                   b.clique, b.step});
+  return {};
+}
 
 }  // namespace block_detail
 
@@ -259,7 +380,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   };
   auto make_levels = [&](std::uint8_t k, const std::set<Operator<F>>& set) {
     return rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
-                            : generate_level_sets_by(k, set, problem.level, normal_forms);
+                            : generate_level_sets_by<F>(k, set, problem.level, normal_forms);
   };
 
   block_detail::Entries<F, C> entries(*this);
@@ -302,14 +423,8 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   };
 
   if (whole.sparsity.any()) {
-    bool inverses = has_rules;
-    for (const auto& [k, set] : variables)
-      for (const Operator<F>& op : set) inverses = inverses || op.projector();
-    const sparsity::SparseInput<F, C> input{variables,           inequalities,    equalities,
-                                            whole.extra_monomials, problem.level, whole.sparsity, inverses};
-    note(Level::Info, "Computing the sparsity structure.");
-    sparsity::SparsePlanner planner(input, *this, make_levels, normal_forms);
-    ZERANDOL_TRY(planner.plan());
+    ZERANDOL_TRY((block_detail::plan_sparse_blocks<F, C>(*this, whole, has_rules, variables, equalities, inequalities,
+                                                         make_levels, normal_forms)));
     note(Level::Info, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
     for (std::uint32_t b = 0; b < blocks.size(); ++b)
       ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? fill_moment(b) : fill_localising(b));
@@ -319,23 +434,12 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   }
 
   std::map<std::uint8_t, LevelSets<F>> level_sets;
-  std::vector<Monomial<F>> forms;
   for (const auto& [k, set] : variables) {
     auto levels = make_levels(k, set);
     if (!levels) return levels.take_error();
     Block<F, C> block{BlockKind::Moment, k, {}, {}};
-    MonomialIndex<F> seen;
-    for (const auto& level : *levels)
-      for (const auto& g : level) {
-        seen.insert(g);
-        block.generating_set.push_back(g);
-      }
-    for (const Monomial<F>& extra : whole.extra_monomials) {
-      if (extra.moment_matrix_id != k) continue;
-      ZERANDOL_TRY(normal_forms(extra, forms));
-      for (const Monomial<F>& g : forms)
-        if (seen.insert(g).second) block.generating_set.push_back(g);
-    }
+    ZERANDOL_TRY(block_detail::moment_generating_set<F>(k, *levels, whole.extra_monomials, normal_forms,
+                                                        block.generating_set));
     level_sets.emplace(k, std::move(*levels));
     blocks.push_back(std::move(block));
   }
@@ -409,34 +513,55 @@ std::optional<MomentAlias> BlockRelaxation<F, C>::known(const Monomial<F>& m) co
 
 // Block by block, the positions of each entry and then its adjoint
 // positions: the record's order, since every matrix's keys ascend and the
-// moment matrices' keys are the moments in order.
-template <class F, class C>
-BlockEntryArrays<C> BlockRelaxation<F, C>::read_shared_entries() const {
-  BlockEntryArrays<C> out;
+// moment matrices' keys are the moments in order. `moment_block[b]` is the
+// moment block of block b's index.
+template <class F>
+void read_shared_places(const std::vector<const MomentMatrixLayout<F>*>& matrices,
+                        const std::vector<std::uint32_t>& moment_block, const std::vector<std::uint32_t>& first_moment,
+                        BlockEntryPlaces& out) {
   std::size_t total = 0;
-  for (const MomentMatrix<F, C>& matrix : shared_matrices) total += matrix.position_count();
+  for (const MomentMatrixLayout<F>* matrix : matrices) total += matrix->rows.size();
   out.block.reserve(total), out.row.reserve(total), out.col.reserve(total), out.moment.reserve(total);
-  out.adjoint.reserve(total), out.coefficient.reserve(total);
-  for (std::uint32_t b = 0; b < shared_matrices.size(); ++b) {
-    const auto& parts = shared_matrices[b].parts();
-    std::uint32_t m = 0;  // the moment block of its index
-    while (blocks[m].moment_matrix_id != blocks[b].moment_matrix_id) ++m;
+  out.adjoint.reserve(total);
+  for (std::uint32_t b = 0; b < matrices.size(); ++b) {
+    const MomentMatrixLayout<F>& parts = *matrices[b];
+    const std::uint32_t m = moment_block[b];
     const std::size_t at = out.row.size(), added = parts.rows.size();
     out.block.resize(at + added, b);
     out.row.insert(out.row.end(), parts.rows.begin(), parts.rows.end());
     out.col.insert(out.col.end(), parts.cols.begin(), parts.cols.end());
-    if (parts.data.empty()) out.coefficient.resize(at + added, C{1});
-    else out.coefficient.insert(out.coefficient.end(), parts.data.begin(), parts.data.end());
     out.moment.resize(at + added);
     out.adjoint.resize(at + added);
     for (std::uint32_t e = 0; e < parts.keys.size(); ++e) {
-      const std::uint32_t moment = first_moment[m] + (b == m ? e : *shared_matrices[m].find(parts.keys.key(e)));
+      const std::uint32_t moment = first_moment[m] + (b == m ? e : matrices[m]->keys.find(parts.keys.key(e)));
       for (std::uint32_t side = 0; side < 2; ++side)
         for (std::uint64_t k = parts.bounds[2 * e + side]; k < parts.bounds[2 * e + side + 1]; ++k) {
           out.moment[at + k] = moment;
           out.adjoint[at + k] = static_cast<std::uint8_t>(side);
         }
     }
+  }
+}
+
+template <class F, class C>
+BlockEntryArrays<C> BlockRelaxation<F, C>::read_shared_entries() const {
+  BlockEntryArrays<C> out;
+  std::vector<const MomentMatrixLayout<F>*> matrices;
+  std::vector<std::uint32_t> moment_block;
+  std::size_t total = 0;
+  for (std::uint32_t b = 0; b < shared_matrices.size(); ++b) {
+    matrices.push_back(&shared_matrices[b].parts());
+    total += shared_matrices[b].position_count();
+    std::uint32_t m = 0;  // the moment block of its index
+    while (blocks[m].moment_matrix_id != blocks[b].moment_matrix_id) ++m;
+    moment_block.push_back(m);
+  }
+  read_shared_places(matrices, moment_block, first_moment, out);
+  out.coefficient.reserve(total);
+  for (const MomentMatrix<F, C>& matrix : shared_matrices) {
+    const auto& data = matrix.parts().data;
+    if (data.empty()) out.coefficient.resize(out.coefficient.size() + matrix.position_count(), C{1});
+    else out.coefficient.insert(out.coefficient.end(), data.begin(), data.end());
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/function_ref.h"
 #include "core/interrupt.h"
 #include "core/monomial.h"
 #include "core/monomial_index.h"
@@ -25,9 +26,14 @@ using LevelSets = std::vector<std::vector<Monomial<F>>>;
 
 // `normal_forms(word, out)` puts the distinct normal-form monomials of a
 // word into `out` (one for plain rules; none for a word that rewrites to 0).
-template <class F, class NormalForms>
+// One indirect call per tuple, against a rewrite each: the loop is compiled
+// once per flavour whatever the rules.
+template <class F>
+using NormalForms = FunctionRef<Status(const Monomial<F>&, std::vector<Monomial<F>>&)>;
+
+template <class F>
 Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
-                                         unsigned level, NormalForms&& normal_forms) {
+                                            unsigned level, NormalForms<F> normal_forms) {
   using Index = MonomialIndex<F>;
   using relaxation_log::note;
   note(log::Level::Debug, [&] {
@@ -90,7 +96,7 @@ Result<LevelSets<F>> generate_level_sets_by(std::uint8_t moment_matrix_id, const
 template <class F>
 Result<LevelSets<F>> generate_level_sets(std::uint8_t moment_matrix_id, const std::set<Operator<F>>& variables,
                                          unsigned level, const Rewriter<F>& rewriter) {
-  return generate_level_sets_by(moment_matrix_id, variables, level,
+  return generate_level_sets_by<F>(moment_matrix_id, variables, level,
                                 [&](const Monomial<F>& word, std::vector<Monomial<F>>& forms) -> Status {
                                   forms.resize(1);
                                   forms[0] = word;

@@ -11,6 +11,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,66 +34,108 @@ namespace zerandol {
 
 namespace detail {
 
-template <class F, class C>
-Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
-                                                  unsigned l, const LevelSets<F>& level_sets,
-                                                  const MomentMatrix<F, C>& moment_matrix) {
-  constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
-  std::vector<const Monomial<F>*> h;
-  const std::size_t used = std::min<std::size_t>(level_sets.size(), std::size_t{l} + 1);
-  for (std::size_t level = 0; level < used; ++level)
-    for (const Monomial<F>& g : level_sets[level]) h.push_back(&g);
-  const std::size_t n = h.size();
+// One coefficient at one position, for the slice of an entry named in the
+// order met (2·entry, +1 for the adjoint positions).
+template <class C>
+struct Contribution {
+  std::uint32_t slice;
+  std::uint32_t row;
+  std::uint32_t col;
+  C value;
+};
 
-  // Entries of this matrix, named by the moment-matrix entry of their key.
-  std::vector<std::uint32_t> local(moment_matrix.entry_count(), kAbsent);
-  std::vector<std::uint32_t> moment_entry;
+template <class C>
+struct ByPlace {
+  bool operator()(const Contribution<C>& a, const Contribution<C>& b) const {
+    if (a.slice != b.slice) return a.slice < b.slice;
+    if (a.row != b.row) return a.row < b.row;
+    return a.col < b.col;
+  }
+};
 
-  struct Contribution {
-    std::uint32_t slice;  // 2·entry, +1 for the adjoint positions
-    std::uint32_t row;
-    std::uint32_t col;
-    C value;
-  };
-  std::vector<Contribution> contributions;
+// The entries of a localising matrix, named by the moment-matrix entry of
+// their key, in the order met: the same for every coefficient type.
+template <class F>
+class LocalEntries {
+ public:
+  LocalEntries(const MomentMatrixLayout<F>& moments, const Rewriter<F>& rewriter)
+      : moments_(moments), rewriter_(rewriter), local_(moments.keys.size(), kAbsent) {}
 
   // Where the moment of m is recorded here: its own slice and the slice of
   // its adjoint's moment. Looks among this matrix's keys first (m, then its
   // rewritten adjoint), then among the moment matrix's.
-  Monomial<F> adjoint;
-  auto resolve = [&](const Monomial<F>& m, std::uint32_t& own, std::uint32_t& mirror) -> Status {
-    const auto direct = moment_matrix.find(m);
+  [[gnu::noinline]] Status resolve(const Monomial<F>& m, std::uint32_t& own, std::uint32_t& mirror) {
+    const auto direct = find(m);
     std::optional<std::uint32_t> through_adjoint;
     bool found_as_adjoint = false;
     std::uint32_t e = kAbsent;
-    if (direct && local[*direct] != kAbsent) {
-      e = local[*direct];
+    if (direct && local_[*direct] != kAbsent) {
+      e = local_[*direct];
     } else {
-      F::adjoint_into(adjoint, m);
-      ZERANDOL_TRY(rewriter.rewrite_in_place(adjoint));
-      through_adjoint = moment_matrix.find(adjoint);
-      if (through_adjoint && local[*through_adjoint] != kAbsent) {
-        e = local[*through_adjoint];
+      F::adjoint_into(adjoint_, m);
+      ZERANDOL_TRY(rewriter_.rewrite_in_place(adjoint_));
+      through_adjoint = find(adjoint_);
+      if (through_adjoint && local_[*through_adjoint] != kAbsent) {
+        e = local_[*through_adjoint];
         found_as_adjoint = true;
       } else if (direct || through_adjoint) {
         found_as_adjoint = !direct;
         const auto key = direct ? *direct : *through_adjoint;
-        e = local[key] = static_cast<std::uint32_t>(moment_entry.size());
-        moment_entry.push_back(key);
+        e = local_[key] = static_cast<std::uint32_t>(moment_entry_.size());
+        moment_entry_.push_back(key);
       } else {
         std::string message = "Couldn't find the monomial ";
         F::append_text(message, m);
         return Error{message + " in the moment matrix index."};
       }
     }
-    if (!moment_matrix.has_adjoint_positions(moment_entry[e])) {
+    if (moments_.complex[moment_entry_[e]] == 0) {
       own = mirror = 2 * e;
     } else {
       own = 2 * e + (found_as_adjoint ? 1 : 0);
       mirror = 2 * e + (found_as_adjoint ? 0 : 1);
     }
     return {};
-  };
+  }
+
+  // The entries in ascending key order: the moment matrix's entries
+  // already are.
+  void order(MomentMatrixAssembler<F>& assembler) const {
+    const auto count = static_cast<std::uint32_t>(moment_entry_.size());
+    std::vector<std::uint8_t> complex(count);
+    for (std::uint32_t e = 0; e < count; ++e) complex[e] = moments_.complex[moment_entry_[e]];
+    assembler.order_entries(
+        ascending_order(moment_entry_), [&](std::uint32_t e) { return moments_.keys.key(moment_entry_[e]); }, complex);
+  }
+
+ private:
+  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+
+  std::optional<std::uint32_t> find(const Monomial<F>& m) const {
+    const auto id = moments_.keys.find(m);
+    if (id == MonomialIndex<F>::kAbsent) return std::nullopt;
+    return id;
+  }
+
+  const MomentMatrixLayout<F>& moments_;
+  const Rewriter<F>& rewriter_;
+  std::vector<std::uint32_t> local_;  // per moment-matrix entry: this matrix's entry, or kAbsent
+  std::vector<std::uint32_t> moment_entry_;  // per entry: its moment-matrix entry
+  Monomial<F> adjoint_;
+};
+
+template <class F, class C>
+Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, const Polynomial<F, C>& p,
+                                                  unsigned l, const LevelSets<F>& level_sets,
+                                                  const MomentMatrix<F, C>& moment_matrix) {
+  std::vector<const Monomial<F>*> h;
+  const std::size_t used = std::min<std::size_t>(level_sets.size(), std::size_t{l} + 1);
+  for (std::size_t level = 0; level < used; ++level)
+    for (const Monomial<F>& g : level_sets[level]) h.push_back(&g);
+  const std::size_t n = h.size();
+
+  LocalEntries<F> entries(moment_matrix.parts(), rewriter);
+  std::vector<Contribution<C>> contributions;
 
   interrupt::Checkpoint checkpoint;
   Monomial<F> row_adjoint;
@@ -118,32 +161,22 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
       });
       for (const auto& [m, c] : q->terms) {
         std::uint32_t own = 0, mirror = 0;
-        ZERANDOL_TRY(resolve(m.decode(), own, mirror));
+        ZERANDOL_TRY(entries.resolve(m.decode(), own, mirror));
         contributions.push_back({own, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), c});
         if (i != j) contributions.push_back({mirror, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), conjugate(c)});
       }
     }
   }
 
-  // Entries in ascending key order: the moment matrix's entries already are.
-  const auto entries = static_cast<std::uint32_t>(moment_entry.size());
-  std::vector<std::uint8_t> complex(entries);
-  for (std::uint32_t e = 0; e < entries; ++e) complex[e] = moment_matrix.has_adjoint_positions(moment_entry[e]);
-  MomentMatrixAssembler<F, C> assembler(n);
-  assembler.order_entries(
-      entries, [&](std::uint32_t a, std::uint32_t b) { return moment_entry[a] < moment_entry[b]; },
-      [&](std::uint32_t e) -> const Monomial<F>& { return moment_matrix.key(moment_entry[e]); }, complex);
+  MomentMatrixAssembler<F> assembler(n);
+  entries.order(assembler);
 
   // The contributions of one position summed in the order they came.
-  for (Contribution& c : contributions) c.slice = 2 * assembler.entry(c.slice / 2) + c.slice % 2;
-  std::stable_sort(contributions.begin(), contributions.end(), [](const Contribution& a, const Contribution& b) {
-    if (a.slice != b.slice) return a.slice < b.slice;
-    if (a.row != b.row) return a.row < b.row;
-    return a.col < b.col;
-  });
+  for (Contribution<C>& c : contributions) c.slice = 2 * assembler.entry(c.slice / 2) + c.slice % 2;
+  std::stable_sort(contributions.begin(), contributions.end(), ByPlace<C>{});
   std::size_t summed = 0;
   for (std::size_t k = 0; k < contributions.size();) {
-    Contribution sum = contributions[k];
+    Contribution<C> sum = contributions[k];
     sum.value = C{0};
     for (; k < contributions.size() && contributions[k].slice == sum.slice && contributions[k].row == sum.row &&
            contributions[k].col == sum.col;
@@ -153,10 +186,10 @@ Result<MomentMatrix<F, C>> scan_localising_matrix(const Rewriter<F>& rewriter, c
   }
   contributions.resize(summed);
 
-  for (const Contribution& c : contributions) assembler.count(c.slice);
-  assembler.lay_out(true);
-  for (const Contribution& c : contributions) assembler.place(c.slice, c.row, c.col, c.value);
-  return std::move(assembler).finish();
+  for (const Contribution<C>& c : contributions) assembler.count(c.slice);
+  std::vector<C> data(assembler.lay_out());
+  for (const Contribution<C>& c : contributions) data[assembler.place(c.slice, c.row, c.col)] = c.value;
+  return MomentMatrix<F, C>(typename MomentMatrix<F, C>::Parts{{std::move(assembler).finish()}, std::move(data)});
 }
 
 }  // namespace detail

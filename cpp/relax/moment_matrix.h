@@ -35,6 +35,21 @@ struct Triplets {
   std::vector<C> data;
 };
 
+// A matrix without its coefficients, which is all its builders need to
+// know while they scan: compiled once per flavour. `bounds` has
+// 2·entries + 1 offsets: entry e's positions are [bounds[2e], bounds[2e+1])
+// and its adjoint positions [bounds[2e+1], bounds[2e+2]). Keys must be in
+// ascending order (ids = entries).
+template <class F>
+struct MomentMatrixLayout {
+  std::size_t size = 0;
+  MonomialIndex<F> keys;
+  std::vector<std::uint8_t> complex;
+  std::vector<std::uint64_t> bounds{0};
+  std::vector<std::uint32_t> rows;
+  std::vector<std::uint32_t> cols;
+};
+
 template <class F, class C>
 class MomentMatrix {
  public:
@@ -60,17 +75,9 @@ class MomentMatrix {
     bool own_moment_in_adjoint_positions() const { return found_as_adjoint && complex; }
   };
 
-  // The pieces a builder hands over. `bounds` has 2·entries + 1 offsets:
-  // entry e's positions are [bounds[2e], bounds[2e+1]) and its adjoint
-  // positions [bounds[2e+1], bounds[2e+2]). Keys must be in ascending order
-  // (ids = entries); `data` empty means every coefficient is 1.
-  struct Parts {
-    std::size_t size = 0;
-    MonomialIndex<F> keys;
-    std::vector<std::uint8_t> complex;
-    std::vector<std::uint64_t> bounds{0};
-    std::vector<std::uint32_t> rows;
-    std::vector<std::uint32_t> cols;
+  // The pieces a builder hands over: the layout, and a coefficient per
+  // position, or none when every coefficient is 1.
+  struct Parts : MomentMatrixLayout<F> {
     std::vector<C> data;
   };
 

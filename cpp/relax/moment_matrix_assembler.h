@@ -6,7 +6,8 @@
 //
 // Slice 2e holds the positions of entry e, slice 2e+1 its adjoint
 // positions; a builder names slices by the entries in the order met and
-// turns them into sorted ones with `slice`.
+// turns them into sorted ones with `entry`. Coefficients are the caller's:
+// the assembler is compiled once per flavour.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -14,66 +15,72 @@
 #include <utility>
 #include <vector>
 
+#include "core/function_ref.h"
+#include "core/monomial.h"
 #include "relax/moment_matrix.h"
 
 namespace zerandol {
 
-template <class F, class C>
+// The entries ordered by `keys`, distinct numbers: the order of their
+// positions in `keys` when these are sorted.
+inline std::vector<std::uint32_t> ascending_order(const std::vector<std::uint32_t>& keys) {
+  std::vector<std::uint32_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  return order;
+}
+
+template <class F>
 class MomentMatrixAssembler {
  public:
-  explicit MomentMatrixAssembler(std::size_t size) { parts_.size = size; }
+  explicit MomentMatrixAssembler(std::size_t size) { layout_.size = size; }
 
-  // The `count` entries in the order met: `less(a, b)` orders two of them
-  // by key, `take_key(e)` hands over the key of entry e, `complex[e]` tells
-  // whether it has adjoint positions.
-  template <class Less, class TakeKey>
-  void order_entries(std::uint32_t count, Less&& less, TakeKey&& take_key, const std::vector<std::uint8_t>& complex) {
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), less);
+  // The entries in the order met: `order` lists them in ascending order of
+  // their keys, `take_key(e)` hands over the key of entry e, `complex[e]`
+  // tells whether it has adjoint positions.
+  void order_entries(const std::vector<std::uint32_t>& order, FunctionRef<Monomial<F>(std::uint32_t)> take_key,
+                     const std::vector<std::uint8_t>& complex) {
+    const auto count = static_cast<std::uint32_t>(order.size());
     renumbered_.resize(count);
-    parts_.complex.resize(count);
-    parts_.keys.reserve(count);
+    layout_.complex.resize(count);
+    layout_.keys.reserve(count);
     for (std::uint32_t e = 0; e < count; ++e) {
       renumbered_[order[e]] = e;
-      parts_.complex[e] = complex[order[e]];
-      parts_.keys.insert(take_key(order[e]));
+      layout_.complex[e] = complex[order[e]];
+      layout_.keys.insert(take_key(order[e]));
     }
-    parts_.bounds.assign(2 * std::size_t{count} + 1, 0);
+    layout_.bounds.assign(2 * std::size_t{count} + 1, 0);
   }
 
   // The sorted entry of the entry met as `met`.
   std::uint32_t entry(std::uint32_t met) const { return renumbered_[met]; }
-  bool complex(std::uint32_t entry) const { return parts_.complex[entry] != 0; }
+  bool complex(std::uint32_t entry) const { return layout_.complex[entry] != 0; }
 
   // First every position is counted into its (sorted) slice ...
-  void count(std::size_t slice, std::uint64_t positions = 1) { parts_.bounds[slice + 1] += positions; }
+  void count(std::size_t slice, std::uint64_t positions = 1) { layout_.bounds[slice + 1] += positions; }
 
-  // ... then the slices are laid out, with a coefficient per position or
-  // none (every coefficient 1) ...
-  void lay_out(bool with_values) {
-    for (std::size_t s = 0; s + 1 < parts_.bounds.size(); ++s) parts_.bounds[s + 1] += parts_.bounds[s];
-    cursor_.assign(parts_.bounds.begin(), parts_.bounds.end() - 1);
-    parts_.rows.resize(parts_.bounds.back());
-    parts_.cols.resize(parts_.bounds.back());
-    if (with_values) parts_.data.resize(parts_.bounds.back());
+  // ... then the slices are laid out; the number of positions is returned ...
+  std::uint64_t lay_out() {
+    for (std::size_t s = 0; s + 1 < layout_.bounds.size(); ++s) layout_.bounds[s + 1] += layout_.bounds[s];
+    cursor_.assign(layout_.bounds.begin(), layout_.bounds.end() - 1);
+    layout_.rows.resize(layout_.bounds.back());
+    layout_.cols.resize(layout_.bounds.back());
+    return layout_.bounds.back();
   }
 
-  // ... and the positions placed, each slice's in (row, column) order.
-  void place(std::size_t slice, std::size_t row, std::size_t col) {
+  // ... and the positions placed, each slice's in (row, column) order; the
+  // place taken is returned, for the caller's coefficient.
+  std::uint64_t place(std::size_t slice, std::size_t row, std::size_t col) {
     const std::uint64_t at = cursor_[slice]++;
-    parts_.rows[at] = static_cast<std::uint32_t>(row);
-    parts_.cols[at] = static_cast<std::uint32_t>(col);
-  }
-  void place(std::size_t slice, std::size_t row, std::size_t col, C value) {
-    parts_.data[cursor_[slice]] = value;
-    place(slice, row, col);
+    layout_.rows[at] = static_cast<std::uint32_t>(row);
+    layout_.cols[at] = static_cast<std::uint32_t>(col);
+    return at;
   }
 
-  MomentMatrix<F, C> finish() && { return MomentMatrix<F, C>(std::move(parts_)); }
+  MomentMatrixLayout<F> finish() && { return std::move(layout_); }
 
  private:
-  typename MomentMatrix<F, C>::Parts parts_;
+  MomentMatrixLayout<F> layout_;
   std::vector<std::uint32_t> renumbered_;
   std::vector<std::uint64_t> cursor_;
 };

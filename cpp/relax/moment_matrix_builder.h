@@ -15,6 +15,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <type_traits>
 #include <vector>
 
@@ -44,10 +45,13 @@ template <class F>
 
 namespace detail {
 
-template <class F, class C>
-Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& generating_set,
-                                              const Rewriter<F>& rewriter) {
-  constexpr bool kComplex = std::is_same_v<C, Complex>;
+// Every coefficient of a moment matrix is 1: the scan is the same for real
+// and complex relaxations but for which entries get adjoint positions, and
+// is compiled once per flavour.
+template <class F>
+[[gnu::noinline]] Result<MomentMatrixLayout<F>> scan_moment_matrix(const std::vector<Monomial<F>>& generating_set,
+                                                                   const Rewriter<F>& rewriter,
+                                                                   bool complex_relaxation) {
   constexpr std::uint32_t kAdjointBit = std::uint32_t{1} << 31;
   const std::size_t n = generating_set.size();
   if (n > std::size_t{0xffffffff}) moment_matrix_too_large<F>(n);
@@ -93,7 +97,7 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
       if (entries == kAdjointBit - 1)
         throw TooLarge("the moment matrix would have more than " + std::to_string(kAdjointBit - 1) + " distinct moments");
       cell = entries++;
-      complex.push_back(kComplex && a != m);
+      complex.push_back(complex_relaxation && a != m);
     }
     seen.insert(m, h, cell);
     cells.push_back(cell);
@@ -133,7 +137,7 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
   // The keys, in ascending order, become the entries. Keys were inserted
   // in entry order, so moving them to the front in place puts key e at e
   // and frees the aliases before the final index is built.
-  MomentMatrixAssembler<F, C> assembler(n);
+  MomentMatrixAssembler<F> assembler(n);
   {
     auto keys = std::move(seen).release();
     std::size_t kept = 0;
@@ -143,9 +147,10 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
       ++kept;
     }
     keys.resize(kept);
-    assembler.order_entries(
-        entries, [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; },
-        [&](std::uint32_t e) { return std::move(keys[e].key); }, complex);
+    std::vector<std::uint32_t> order(entries);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return keys[x].key < keys[y].key; });
+    assembler.order_entries(order, [&](std::uint32_t e) { return std::move(keys[e].key); }, complex);
   }
   for (std::uint32_t& cell : cells) cell = assembler.entry(cell & ~kAdjointBit) | (cell & kAdjointBit);
 
@@ -158,7 +163,7 @@ Result<MomentMatrix<F, C>> scan_moment_matrix(const std::vector<Monomial<F>>& ge
       else assembler.count(2 * e, i == j ? 1 : 2);
     }
   }
-  assembler.lay_out(false);
+  assembler.lay_out();
 
   // A position takes the key's own moment when it was met directly in the
   // upper triangle or as the adjoint in the lower one.
@@ -187,7 +192,9 @@ template <class F, class C>
 Result<MomentMatrix<F, C>> build_moment_matrix(const std::vector<Monomial<F>>& generating_set,
                                                const Rewriter<F>& rewriter) {
   try {
-    return detail::scan_moment_matrix<F, C>(generating_set, rewriter);
+    ZERANDOL_ASSIGN_OR_RETURN(auto layout,
+                              detail::scan_moment_matrix(generating_set, rewriter, std::is_same_v<C, Complex>));
+    return MomentMatrix<F, C>(typename MomentMatrix<F, C>::Parts{{std::move(layout)}, {}});
   } catch (const TooLarge&) {
     throw;
   } catch (const std::bad_alloc&) {

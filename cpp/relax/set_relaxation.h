@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,19 +31,24 @@ namespace relaxation_detail {
 
 using relaxation_log::note;
 
+// Why the operator constraint at `i` has no index of its own (none, or
+// one with no moment matrix): built out of line, once.
+[[gnu::cold]] inline Error constraint_index_error(const char* kind, std::size_t i, std::optional<std::uint8_t> id) {
+  const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
+  if (!id) return Error{at + "isn't defined using a unique moment matrix identifier."};
+  return Error{at + "is defined using the moment matrix identifier " + std::to_string(*id) +
+               " which isn't associated with a moment matrix."};
+}
+
 // Operator constraints grouped by their single index; `kind` is
 // "equality" or "inequality" as the messages name them.
 template <class F, class C, class R>
-Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
-                 const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const R& rewriter,
-                 std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& out) {
+[[gnu::cold]] Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
+                               const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const R& rewriter,
+                               std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& out) {
   for (std::size_t i = 0; i < constraints.size(); ++i) {
-    const std::string at = "The polynomial at index " + std::to_string(i) + " in the operator " + kind + " constraints ";
     const auto id = shared_moment_matrix_id(constraints[i]);
-    if (!id) return Error{at + "isn't defined using a unique moment matrix identifier."};
-    if (!variables.contains(*id))
-      return Error{at + "is defined using the moment matrix identifier " + std::to_string(*id) +
-                   " which isn't associated with a moment matrix."};
+    if (!id || !variables.contains(*id)) return constraint_index_error(kind, i, id);
     ZERANDOL_ASSIGN_OR_RETURN(auto rewritten, rewriter.rewrite(constraints[i]));
     out[*id].push_back(std::move(rewritten));
   }
@@ -51,11 +57,10 @@ Status partition(std::vector<Polynomial<F, C>>& constraints, const char* kind,
 
 // Both kinds of operator constraints, each grouped by its index.
 template <class F, class C, class R>
-Status partition_operator_constraints(RelaxationProblem<F, C>& problem,
-                                      const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
-                                      const R& rewriter,
-                                      std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities,
-                                      std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities) {
+[[gnu::cold]] Status partition_operator_constraints(
+    RelaxationProblem<F, C>& problem, const std::map<std::uint8_t, std::set<Operator<F>>>& variables, const R& rewriter,
+    std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities,
+    std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities) {
   note(log::Level::Debug, "Partitioning operator equalities constraints.");
   ZERANDOL_TRY(partition(problem.operator_equalities, "equality", variables, rewriter, equalities));
   note(log::Level::Debug, "Partitioning operator inequalities constraints.");
@@ -63,8 +68,8 @@ Status partition_operator_constraints(RelaxationProblem<F, C>& problem,
 }
 
 template <class F, class C, class V, class R>
-Status rewrite_all(const std::vector<std::pair<Polynomial<F, C>, V>>& from, const R& rewriter,
-                   std::vector<std::pair<Polynomial<F, C>, V>>& to) {
+[[gnu::cold]] Status rewrite_all(const std::vector<std::pair<Polynomial<F, C>, V>>& from, const R& rewriter,
+                                 std::vector<std::pair<Polynomial<F, C>, V>>& to) {
   for (const auto& [p, value] : from) {
     ZERANDOL_ASSIGN_OR_RETURN(auto rewritten, rewriter.rewrite(p));
     to.emplace_back(std::move(rewritten), value);
@@ -88,10 +93,9 @@ inline unsigned localising_level(unsigned level, unsigned degree, std::size_t le
 }
 
 template <class F, class C>
-Result<std::vector<MomentMatrix<F, C>>> localising_matrices(const std::vector<Polynomial<F, C>>& constraints,
-                                                            unsigned level, const Rewriter<F>& rewriter,
-                                                            const LevelSets<F>& level_sets,
-                                                            const MomentMatrix<F, C>& moment_matrix) {
+[[gnu::cold]] Result<std::vector<MomentMatrix<F, C>>> localising_matrices(
+    const std::vector<Polynomial<F, C>>& constraints, unsigned level, const Rewriter<F>& rewriter,
+    const LevelSets<F>& level_sets, const MomentMatrix<F, C>& moment_matrix) {
   std::vector<MomentMatrix<F, C>> out;
   for (const Polynomial<F, C>& p : constraints) {
     const unsigned l = localising_level(level, degree(p), level_sets.size());
@@ -103,7 +107,7 @@ Result<std::vector<MomentMatrix<F, C>>> localising_matrices(const std::vector<Po
 
 // The variables of each moment-matrix index, with their adjoints.
 template <class F>
-std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Operator<F>>& operators) {
+[[gnu::cold]] std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Operator<F>>& operators) {
   using log::Level;
   std::map<std::uint8_t, std::set<Operator<F>>> variables;
   for (const Operator<F>& v : operators) {
@@ -127,8 +131,8 @@ std::map<std::uint8_t, std::set<Operator<F>>> variable_sets(const std::vector<Op
 
 // <I_k> = 1 for every index without a normalisation of its own.
 template <class F, class C>
-void add_default_normalisations(RelaxationProblem<F, C>& problem,
-                                const std::map<std::uint8_t, std::set<Operator<F>>>& variables) {
+[[gnu::cold]] void add_default_normalisations(RelaxationProblem<F, C>& problem,
+                                              const std::map<std::uint8_t, std::set<Operator<F>>>& variables) {
   using log::Level;
   std::set<std::uint8_t> covered;
   for (const auto& [p, value] : problem.normalization_equalities)
@@ -148,9 +152,9 @@ void add_default_normalisations(RelaxationProblem<F, C>& problem,
 // objective, which must equal its adjoint exactly: the same steps in both
 // builders, whatever their rewriter.
 template <class F, class C, class R, class Equalities, class Inequalities>
-Status rewrite_moments_and_objective(const RelaxationProblem<F, C>& problem, const R& rewriter,
-                                     Equalities& moment_equalities, Inequalities& moment_inequalities,
-                                     Polynomial<F, C>& objective) {
+[[gnu::cold]] Status rewrite_moments_and_objective(const RelaxationProblem<F, C>& problem, const R& rewriter,
+                                                   Equalities& moment_equalities, Inequalities& moment_inequalities,
+                                                   Polynomial<F, C>& objective) {
   using log::Level;
   ZERANDOL_TRY(rewrite_all(problem.moment_equalities, rewriter, moment_equalities));
   ZERANDOL_TRY(rewrite_all(problem.normalization_equalities, rewriter, moment_equalities));
@@ -171,8 +175,8 @@ Status rewrite_moments_and_objective(const RelaxationProblem<F, C>& problem, con
 // another), its moment matrix and the localising matrices of its operator
 // constraints.
 template <class F, class C>
-Status relax_index(std::uint8_t k, const std::set<Operator<F>>& variables, unsigned level,
-                   SdpRelaxation<F, C>& record) {
+[[gnu::cold]] Status relax_index(std::uint8_t k, const std::set<Operator<F>>& variables, unsigned level,
+                                 SdpRelaxation<F, C>& record) {
   using log::Level;
   ZERANDOL_ASSIGN_OR_RETURN(const auto level_sets, generate_level_sets(k, variables, level, record.rewriter));
   std::vector<Monomial<F>> generating_set;

@@ -10,7 +10,6 @@
 
 #include "core/monomial.h"
 #include "core/operator.h"
-#include "core/polynomial.h"
 #include "relax/sparsity/graph.h"
 
 namespace zerandol::sparsity {
@@ -42,10 +41,10 @@ class Variables {
       if (at != ids_.end() && *at == variable_of_item<F>(item)) out.push_back(static_cast<std::uint32_t>(at - ids_.begin()));
     }
   }
-  template <class C>
-  VertexSet vertices_of(const Polynomial<F, C>& p) const {
+  // The vertices of all the terms, ascending, each once.
+  VertexSet vertices_of(const std::vector<Monomial<F>>& terms) const {
     VertexSet out;
-    for (const auto& term : p.terms) vertices_of(term.first.decode(), out);
+    for (const Monomial<F>& m : terms) vertices_of(m, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -60,21 +59,22 @@ inline void join_all(Graph& graph, const VertexSet& vertices) {
     for (std::size_t b = a + 1; b < vertices.size(); ++b) graph.add_edge(vertices[a], vertices[b]);
 }
 
-// `constraints` are the operator constraints of the index `k`.
-template <class F, class C>
-Graph interaction_graph(const Variables<F>& variables, std::uint8_t k, const Polynomial<F, C>& objective,
-                        const std::vector<const Polynomial<F, C>*>& constraints) {
+// `objective` and `constraints` (the operator constraints of the index
+// `k`) are given by the monomials of their terms.
+template <class F>
+Graph interaction_graph(const Variables<F>& variables, std::uint8_t k, const std::vector<Monomial<F>>& objective,
+                        const std::vector<const std::vector<Monomial<F>>*>& constraints) {
   Graph graph(variables.size());
   VertexSet vertices;
-  for (const auto& term : objective.terms) {
-    if (term.first.moment_matrix_id() != k) continue;
+  for (const Monomial<F>& m : objective) {
+    if (m.moment_matrix_id != k) continue;
     vertices.clear();
-    variables.vertices_of(term.first.decode(), vertices);
+    variables.vertices_of(m, vertices);
     std::sort(vertices.begin(), vertices.end());
     vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
     join_all(graph, vertices);
   }
-  for (const Polynomial<F, C>* p : constraints) join_all(graph, variables.vertices_of(*p));
+  for (const std::vector<Monomial<F>>* terms : constraints) join_all(graph, variables.vertices_of(*terms));
   graph.finish();
   return graph;
 }

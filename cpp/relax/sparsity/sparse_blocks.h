@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/function_ref.h"
 #include "core/interrupt.h"
 #include "core/queries.h"
 #include "relax/block_relaxation.h"
@@ -35,40 +36,70 @@
 
 namespace zerandol::sparsity {
 
-template <class F, class C>
+// An operator constraint as the planner sees it: its index, kind and the
+// monomials of its terms. The blocks depend on the monomials only, so the
+// planning is compiled once per flavour, not per coefficient type.
+template <class F>
+struct SparseConstraint {
+  BlockKind kind;  // Localising or Equality
+  std::uint8_t k;
+  std::vector<Monomial<F>> terms;
+};
+
+template <class F>
 struct SparseInput {
   const std::map<std::uint8_t, std::set<Operator<F>>>& variables;
-  const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& inequalities;
-  const std::map<std::uint8_t, std::vector<Polynomial<F, C>>>& equalities;
+  // Inequalities by index, then equalities by index.
+  const std::vector<SparseConstraint<F>>& constraints;
+  // The monomials of the rewritten objective and moment constraints.
+  const std::vector<Monomial<F>>& objective;
+  const std::vector<Monomial<F>>& moment_constraints;
   const std::vector<Monomial<F>>& extra_monomials;
+  const ScaledRewriter<F>& rewriter;
   unsigned level = 0;
   Sparsity sparsity;
   bool inverses = false;  // rules or projectors: see term_graph
 };
 
+// A block as planned: `constraint` indexes SparseInput::constraints
+// (unused for a moment block).
+template <class F>
+struct PlannedBlock {
+  BlockKind kind;
+  std::uint8_t k;
+  std::vector<Monomial<F>> generating_set;
+  std::uint32_t constraint;
+  std::uint32_t clique;
+  std::uint32_t step;
+};
+
 // `levels(k, operators)` gives the level sets of those operators;
 // `normal_forms(word, forms)` the distinct normal forms of a word.
-template <class F, class C, class Levels, class NormalForms>
+template <class F>
 class SparsePlanner {
  public:
-  SparsePlanner(const SparseInput<F, C>& in, BlockRelaxation<F, C>& r, Levels& levels, NormalForms& normal_forms)
-      : in_(in), r_(r), levels_(levels), normal_forms_(normal_forms) {}
+  using Levels = FunctionRef<Result<LevelSets<F>>(std::uint8_t, const std::set<Operator<F>>&)>;
 
-  Status plan() {
+  SparsePlanner(const SparseInput<F>& in, std::vector<VariableClique<F>>& cliques, Levels levels,
+                NormalForms<F> normal_forms)
+      : in_(in), cliques_(cliques), levels_(levels), normal_forms_(normal_forms) {}
+
+  // Cold, and the same for every coefficient type: kept out of its callers.
+  [[gnu::noinline]] Result<std::vector<PlannedBlock<F>>> plan() {
     for (const auto& [k, operators] : in_.variables) ZERANDOL_TRY(add_cliques(k, operators));
-    std::vector<Block<F, C>> wide;  // before term sparsity
-    for (const Part& part : parts_) wide.push_back(Block<F, C>{BlockKind::Moment, part.k, part.moment_set, {}, part.clique, 0});
+    std::vector<PlannedBlock<F>> wide;  // before term sparsity
+    for (const Part& part : parts_)
+      wide.push_back(PlannedBlock<F>{BlockKind::Moment, part.k, part.moment_set, kNoConstraint, part.clique, 0});
     for (const BlockKind kind : {BlockKind::Localising, BlockKind::Equality})
       for (const Assigned& a : assigned_)
-        if (a.kind == kind) wide.push_back(localising(a));
-    if (in_.sparsity.term == TermSparsity::Off) {
-      r_.blocks = std::move(wide);
-      return {};
-    }
+        if (in_.constraints[a.constraint].kind == kind) wide.push_back(localising(a));
+    if (in_.sparsity.term == TermSparsity::Off) return wide;
     return split(wide);
   }
 
  private:
+  static constexpr std::uint32_t kNoConstraint = ~std::uint32_t{0};
+
   struct Part {
     std::uint8_t k;
     std::uint32_t clique;
@@ -77,19 +108,19 @@ class SparsePlanner {
     std::vector<Monomial<F>> moment_set;
   };
   struct Assigned {
-    BlockKind kind;
+    std::uint32_t constraint;
     std::size_t part;
-    const Polynomial<F, C>* constraint;
   };
 
   Status add_cliques(std::uint8_t k, const std::set<Operator<F>>& operators) {
     const Variables<F> variables(operators);
-    std::vector<const Polynomial<F, C>*> constraints;
-    for (const auto* by_index : {&in_.inequalities, &in_.equalities})
-      for (const Polynomial<F, C>& p : relaxation_detail::constraints_of(*by_index, k)) constraints.push_back(&p);
+    std::vector<std::uint32_t> constraints;
+    std::vector<const std::vector<Monomial<F>>*> terms;
+    for (std::uint32_t c = 0; c < in_.constraints.size(); ++c)
+      if (in_.constraints[c].k == k) constraints.push_back(c), terms.push_back(&in_.constraints[c].terms);
     std::vector<VertexSet> cliques;
     if (in_.sparsity.correlative) {
-      cliques = chordal_cliques(interaction_graph(variables, k, r_.objective, constraints));
+      cliques = chordal_cliques(interaction_graph(variables, k, in_.objective, terms));
     } else {
       cliques.emplace_back(variables.size());
       for (std::uint32_t v = 0; v < variables.size(); ++v) cliques.back()[v] = v;
@@ -108,22 +139,21 @@ class SparsePlanner {
       Part part{k, kNoClique, std::move(clique), std::move(*levels), {}};
       for (const auto& level : part.levels) part.moment_set.insert(part.moment_set.end(), level.begin(), level.end());
       if (in_.sparsity.correlative) {
-        part.clique = static_cast<std::uint32_t>(r_.cliques.size());
-        r_.cliques.push_back(std::move(record));
+        part.clique = static_cast<std::uint32_t>(cliques_.size());
+        cliques_.push_back(std::move(record));
       }
       parts_.push_back(std::move(part));
     }
     ZERANDOL_TRY(add_extras(k, variables, first));
-    const std::size_t inequality_count = relaxation_detail::constraints_of(in_.inequalities, k).size();
-    for (std::size_t c = 0; c < constraints.size(); ++c) {
-      const VertexSet needed = variables.vertices_of(*constraints[c]);
+    for (const std::uint32_t c : constraints) {
+      const VertexSet needed = variables.vertices_of(in_.constraints[c].terms);
       // The constraint's variables are a clique of the graph, so some
       // maximal clique holds them all.
       std::size_t at = first;
       while (at + 1 < parts_.size() &&
              !std::includes(parts_[at].vertices.begin(), parts_[at].vertices.end(), needed.begin(), needed.end()))
         ++at;
-      assigned_.push_back({c < inequality_count ? BlockKind::Localising : BlockKind::Equality, at, constraints[c]});
+      assigned_.push_back({c, at});
     }
     return {};
   }
@@ -162,44 +192,50 @@ class SparsePlanner {
     return {};
   }
 
-  Block<F, C> localising(const Assigned& a) const {
+  PlannedBlock<F> localising(const Assigned& a) const {
     const Part& part = parts_[a.part];
-    const unsigned l = relaxation_detail::localising_level(in_.level, degree(*a.constraint), part.levels.size());
-    Block<F, C> block{a.kind, part.k, {}, *a.constraint, part.clique, 0};
+    const SparseConstraint<F>& constraint = in_.constraints[a.constraint];
+    unsigned degree = 0;
+    for (const Monomial<F>& t : constraint.terms) degree = std::max<unsigned>(degree, F::degree(t));
+    const unsigned l = relaxation_detail::localising_level(in_.level, degree, part.levels.size());
+    PlannedBlock<F> block{constraint.kind, part.k, {}, a.constraint, part.clique, 0};
     for (std::size_t level = 0; level < std::min<std::size_t>(part.levels.size(), std::size_t{l} + 1); ++level)
       block.generating_set.insert(block.generating_set.end(), part.levels[level].begin(), part.levels[level].end());
     return block;
   }
 
-  Status split(const std::vector<Block<F, C>>& wide) {
-    Support<F> support(r_.rewriter);
-    ZERANDOL_TRY(support.add(r_.objective));
-    for (const auto* by_index : {&in_.inequalities, &in_.equalities})
-      for (const auto& [k, list] : *by_index)
-        for (const Polynomial<F, C>& p : list) ZERANDOL_TRY(support.add(p));
-    for (const auto& [p, value] : r_.moment_equalities) ZERANDOL_TRY(support.add(p));
-    for (const auto& [p, value] : r_.moment_inequalities) ZERANDOL_TRY(support.add(p));
+  Result<std::vector<PlannedBlock<F>>> split(const std::vector<PlannedBlock<F>>& wide) {
+    Support<F> support(in_.rewriter);
+    for (const Monomial<F>& m : in_.objective) ZERANDOL_TRY(support.add(m));
+    for (const SparseConstraint<F>& c : in_.constraints)
+      for (const Monomial<F>& m : c.terms) ZERANDOL_TRY(support.add(m));
+    for (const Monomial<F>& m : in_.moment_constraints) ZERANDOL_TRY(support.add(m));
     Monomial<F> adjoint;
-    for (const Block<F, C>& block : wide) {
+    for (const PlannedBlock<F>& block : wide) {
       if (block.kind != BlockKind::Moment) continue;
       for (const Monomial<F>& g : block.generating_set) {
         F::adjoint_into(adjoint, g);
         ZERANDOL_TRY(support.add_product(adjoint, g));
       }
     }
+    std::vector<PlannedBlock<F>> blocks;
     for (std::uint32_t step = 1;; ++step) {
-      r_.blocks.clear();
-      for (const Block<F, C>& block : wide) ZERANDOL_TRY(split_block(block, step, support));
-      if (step >= in_.sparsity.steps) return {};
+      blocks.clear();
+      for (const PlannedBlock<F>& block : wide) ZERANDOL_TRY(split_block(block, step, support, blocks));
+      if (step >= in_.sparsity.steps) return blocks;
       const std::size_t before = support.size();
-      for (const Block<F, C>& block : r_.blocks) ZERANDOL_TRY(add_moments(block, support));
-      if (support.size() == before) return {};
+      for (const PlannedBlock<F>& block : blocks) ZERANDOL_TRY(add_moments(block, support));
+      if (support.size() == before) return blocks;
     }
   }
 
-  Status split_block(const Block<F, C>& block, std::uint32_t step, const Support<F>& support) {
-    auto graph = term_graph(block.generating_set, block.kind == BlockKind::Moment ? nullptr : &block.constraint,
-                            support, r_.rewriter, in_.inverses);
+  const std::vector<Monomial<F>>* terms_of(const PlannedBlock<F>& block) const {
+    return block.kind == BlockKind::Moment ? nullptr : &in_.constraints[block.constraint].terms;
+  }
+
+  Status split_block(const PlannedBlock<F>& block, std::uint32_t step, const Support<F>& support,
+                     std::vector<PlannedBlock<F>>& out) {
+    auto graph = term_graph(block.generating_set, terms_of(block), support, in_.rewriter, in_.inverses);
     if (!graph) return graph.take_error();
     const std::vector<VertexSet> pieces =
         in_.sparsity.term == TermSparsity::Chordal ? chordal_cliques(*graph) : connected_components(*graph);
@@ -209,9 +245,9 @@ class SparsePlanner {
         if (!implied) return implied.take_error();
         if (*implied) continue;
       }
-      Block<F, C> out{block.kind, block.moment_matrix_id, {}, block.constraint, block.clique, step};
-      for (std::uint32_t v : piece) out.generating_set.push_back(block.generating_set[v]);
-      r_.blocks.push_back(std::move(out));
+      PlannedBlock<F> part{block.kind, block.k, {}, block.constraint, block.clique, step};
+      for (std::uint32_t v : piece) part.generating_set.push_back(block.generating_set[v]);
+      out.push_back(std::move(part));
     }
     return {};
   }
@@ -223,18 +259,16 @@ class SparsePlanner {
     if (g.is_identity()) return false;
     Monomial<F> adjoint;
     F::adjoint_into(adjoint, g);
-    ZERANDOL_TRY(r_.rewriter.rewrite_product(adjoint, g, square_));
+    ZERANDOL_TRY(in_.rewriter.rewrite_product(adjoint, g, square_));
     return square_.size() == 1 && square_[0].word.is_identity() && square_[0].coefficient.imag() == 0.0 &&
            square_[0].coefficient.real() > 0.0;
   }
 
   // The moments of a block: every term of rewrite(g_i† h g_j).
-  Status add_moments(const Block<F, C>& block, Support<F>& support) {
+  Status add_moments(const PlannedBlock<F>& block, Support<F>& support) {
     const auto& g = block.generating_set;
-    std::vector<Monomial<F>> factors;
-    if (block.kind == BlockKind::Moment) factors.push_back(Monomial<F>::identity(block.moment_matrix_id));
-    else
-      for (const auto& term : block.constraint.terms) factors.push_back(term.first.decode());
+    const std::vector<Monomial<F>> identity{Monomial<F>::identity(block.k)};
+    const std::vector<Monomial<F>>& factors = block.kind == BlockKind::Moment ? identity : *terms_of(block);
     interrupt::Checkpoint checkpoint;
     Monomial<F> row, left;
     for (std::size_t i = 0; i < g.size(); ++i) {
@@ -249,10 +283,10 @@ class SparsePlanner {
     return {};
   }
 
-  const SparseInput<F, C>& in_;
-  BlockRelaxation<F, C>& r_;
-  Levels& levels_;
-  NormalForms& normal_forms_;
+  const SparseInput<F>& in_;
+  std::vector<VariableClique<F>>& cliques_;
+  Levels levels_;
+  NormalForms<F> normal_forms_;
   std::vector<Part> parts_;
   std::vector<Assigned> assigned_;
   ScaledSum<F> square_;

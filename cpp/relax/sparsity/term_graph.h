@@ -21,7 +21,7 @@
 
 #include "core/interrupt.h"
 #include "core/monomial_index.h"
-#include "core/polynomial.h"
+#include "core/monomial.h"
 #include "core/result.h"
 #include "core/rewrite_scaled.h"
 #include "relax/sparsity/graph.h"
@@ -42,11 +42,6 @@ class Support {
     if (!index_.insert(m).second) return {};
     ZERANDOL_TRY(rewriter_.rewrite_adjoint(m, adjoint_));
     for (const auto& term : adjoint_) index_.insert(term.word);
-    return {};
-  }
-  template <class C>
-  Status add(const Polynomial<F, C>& p) {
-    for (const auto& term : p.terms) ZERANDOL_TRY(add(term.first.decode()));
     return {};
   }
   // The terms of rewrite(left · right).
@@ -116,10 +111,11 @@ void splits(const Monomial<F>& s, const Monomial<F>& t, Visit&& visit) {
 }  // namespace term_detail
 
 // The term graph of `set` (distinct normal forms of one moment-matrix
-// index); `constraint` is null for a moment block. `inverses` turns on
-// the second search (rules or projectors present).
-template <class F, class C>
-Result<Graph> term_graph(const std::vector<Monomial<F>>& set, const Polynomial<F, C>* constraint,
+// index); `constraint` (the monomials of its terms) is null for a moment
+// block. `inverses` turns on the second search (rules or projectors
+// present).
+template <class F>
+Result<Graph> term_graph(const std::vector<Monomial<F>>& set, const std::vector<Monomial<F>>* constraint,
                          const Support<F>& support, const ScaledRewriter<F>& rewriter, bool inverses) {
   const auto n = static_cast<std::uint32_t>(set.size());
   Graph graph(n);
@@ -128,10 +124,8 @@ Result<Graph> term_graph(const std::vector<Monomial<F>>& set, const Polynomial<F
   MonomialIndex<F> position;
   position.reserve(n);
   for (const Monomial<F>& g : set) position.insert(g);
-  std::vector<Monomial<F>> factors;
-  if (constraint == nullptr) factors.push_back(Monomial<F>::identity(k));
-  else
-    for (const auto& term : constraint->terms) factors.push_back(term.first.decode());
+  const std::vector<Monomial<F>> identity{Monomial<F>::identity(k)};
+  const std::vector<Monomial<F>>& factors = constraint == nullptr ? identity : *constraint;
 
   interrupt::Checkpoint checkpoint;
   Monomial<F> row;
