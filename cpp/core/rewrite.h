@@ -115,11 +115,7 @@ Rewriter<F>::Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strate
   for (const auto& [pattern, replacement] : listed)
     keys.push_back(static_cast<std::int16_t>(static_cast<std::int16_t>(F::degree(replacement)) -
                                              static_cast<std::int16_t>(F::degree(pattern))));
-  std::vector<std::uint32_t> order;
-  interrupt::Checkpoint checkpoint;
-  stable_order(strided_keys(keys.data(), keys.size()), order, checkpoint);
-  rules_.reserve(listed.size());
-  for (std::uint32_t r : order) rules_.push_back(std::move(listed[r]));
+  rules_ = in_stable_order(std::move(listed), keys);
   engine_ = Engine(rules_, max_applications);
 }
 

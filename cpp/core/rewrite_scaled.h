@@ -177,11 +177,7 @@ ScaledRewriter<F>::ScaledRewriter(ScaledSubstitutionMap<F> substitutions, Rewrit
     keys.push_back(static_cast<std::int16_t>(static_cast<std::int16_t>(value_degree) -
                                              static_cast<std::int16_t>(F::degree(pattern))));
   }
-  std::vector<std::uint32_t> order;
-  interrupt::Checkpoint checkpoint;
-  stable_order(strided_keys(keys.data(), keys.size()), order, checkpoint);
-  rules_.reserve(listed.size());
-  for (std::uint32_t r : order) rules_.push_back(std::move(listed[r]));
+  rules_ = in_stable_order(std::move(listed), keys);
   if constexpr (std::is_same_v<F, NonCommutative>) {
     for (std::uint32_t r = 0; r < rules_.size(); ++r) {
       const auto& pattern = rules_[r].first.items;

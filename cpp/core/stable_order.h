@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/commutative.h"
@@ -46,6 +47,19 @@ StridedKeys<Key> strided_keys(const Item* items, std::size_t n, Key Item::*key) 
 // keys in position order; long sorts poll `checkpoint`.
 template <class Key>
 void stable_order(const StridedKeys<Key>& keys, std::vector<std::uint32_t>& order, interrupt::Checkpoint& checkpoint);
+
+// The items in ascending order of their keys (keys[i] is items[i]'s),
+// equal keys in the order given.
+template <class T, class Key>
+std::vector<T> in_stable_order(std::vector<T> items, const std::vector<Key>& keys) {
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(keys.data(), keys.size()), order, checkpoint);
+  std::vector<T> out;
+  out.reserve(items.size());
+  for (const std::uint32_t i : order) out.push_back(std::move(items[i]));
+  return out;
+}
 
 extern template void stable_order(const StridedKeys<std::int16_t>&, std::vector<std::uint32_t>&,
                                   interrupt::Checkpoint&);
