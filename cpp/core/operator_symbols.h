@@ -15,7 +15,7 @@ class OperatorSymbols {
  public:
   OperatorSymbols() = default;
   // Any order, repeats allowed.
-  explicit OperatorSymbols(std::vector<std::uint64_t> keys) {
+  [[gnu::cold]] explicit OperatorSymbols(std::vector<std::uint64_t> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     count_ = static_cast<std::uint32_t>(keys.size());

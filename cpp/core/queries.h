@@ -51,24 +51,31 @@ std::uint8_t degree(const Polynomial<F, C>& p) {
   return d;
 }
 
+// The adjoints of `monomials` and the positions that put them in order:
+// all of an adjoint but the coefficients, compiled once per flavour.
+template <class F>
+void sorted_adjoints(const StridedKeys<CompactMonomial<F>>& monomials, std::vector<CompactMonomial<F>>& adjoints,
+                     std::vector<std::uint32_t>& order) {
+  adjoints.reserve(monomials.count);
+  interrupt::Checkpoint checkpoint;
+  Monomial<F> adjoint;
+  for (std::size_t k = 0; k < monomials.count; ++k) {
+    checkpoint.step();
+    F::adjoint_into(adjoint, monomials[k].decode());
+    adjoints.emplace_back(adjoint);
+  }
+  stable_order(strided_keys(adjoints.data(), adjoints.size()), order, checkpoint);
+}
+
 // Distinct monomials have distinct adjoints, so nothing merges; only the
 // order changes.
 template <class F, class C>
 Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
-  const std::size_t n = p.terms.size();
   std::vector<CompactMonomial<F>> adjoints;
-  adjoints.reserve(n);
-  interrupt::Checkpoint checkpoint;
-  Monomial<F> adjoint;
-  for (const auto& [m, c] : p.terms) {
-    checkpoint.step();
-    F::adjoint_into(adjoint, m.decode());
-    adjoints.emplace_back(adjoint);
-  }
   std::vector<std::uint32_t> order;
-  stable_order(strided_keys(adjoints.data(), n), order, checkpoint);
+  sorted_adjoints(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), adjoints, order);
   Polynomial<F, C> out;
-  out.terms.reserve(n);
+  out.terms.reserve(order.size());
   for (const std::uint32_t k : order) out.terms.emplace_back(std::move(adjoints[k]), conjugate(p.terms[k].second));
   return out;
 }

@@ -43,9 +43,9 @@ class Rewriter {
 
   Rewriter() = default;
   // `max_applications` bounds the Greedy steps of one monomial (tests use
-  // small bounds).
-  Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy,
-           std::uint32_t max_applications = kMaxRuleApplications);
+  // small bounds). Built once per rule set: cold, compiled for size.
+  [[gnu::cold]] Rewriter(SubstitutionMap<F> substitutions, RewritingStrategy strategy,
+                         std::uint32_t max_applications = kMaxRuleApplications);
 
   const SubstitutionMap<F>& substitutions() const { return substitutions_; }
   RewritingStrategy strategy() const { return strategy_; }
@@ -97,7 +97,17 @@ class Rewriter {
   // entry that cancels is gone, and the next equal term starts afresh
   // (RunningSum, with zeros dropped).
   template <class C>
-  static Polynomial<F, C> sum_in_term_order(typename Polynomial<F, C>::Terms terms);
+  static Polynomial<F, C> sum_in_term_order(std::vector<CompactMonomial<F>> monomials, const Polynomial<F, C>& p);
+
+  // What the two steps above do that does not depend on the coefficients,
+  // compiled once per flavour. rewrite_all: the normal forms of the
+  // monomials in term order, up to the first failure (its message). groups:
+  // `order` as stable_order gives it, and the end in it of every run of
+  // equal monomials.
+  std::optional<Error> rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials,
+                                   std::vector<CompactMonomial<F>>& normal) const;
+  static void groups(const std::vector<CompactMonomial<F>>& monomials, std::vector<std::uint32_t>& order,
+                     std::vector<std::uint32_t>& ends);
 
   SubstitutionMap<F> substitutions_;
   RewritingStrategy strategy_ = RewritingStrategy::None;
@@ -132,21 +142,11 @@ Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
   if (p.terms.empty()) return Polynomial<F, C>{};
   log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
             [&] { return "Rewriting polynomial " + text(p) + "."; });
-  typename Polynomial<F, C>::Terms rewritten;
-  rewritten.reserve(p.terms.size());
-  std::optional<Error> failure;
-  interrupt::Checkpoint checkpoint;
-  for (const auto& [m, c] : p.terms) {
-    checkpoint.step();
-    Mono normal = m.decode();
-    if (auto status = rewrite_in_place(normal); !status) {
-      failure = status.take_error();
-      break;
-    }
-    rewritten.emplace_back(CompactMonomial<F>(normal), c);
-  }
+  std::vector<CompactMonomial<F>> normal;
+  std::optional<Error> failure =
+      rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), normal);
   // The sums made before the failing term have logged their collisions.
-  Polynomial<F, C> out = sum_in_term_order<C>(std::move(rewritten));
+  Polynomial<F, C> out = sum_in_term_order(std::move(normal), p);
   if (failure) return std::move(*failure);
   log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
             [&] { return "Rewrote polynomial into " + text(out) + "."; });
@@ -154,29 +154,51 @@ Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
 }
 
 template <class F>
+std::optional<Error> Rewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials,
+                                              std::vector<CompactMonomial<F>>& normal) const {
+  normal.reserve(monomials.count);
+  interrupt::Checkpoint checkpoint;
+  for (std::size_t k = 0; k < monomials.count; ++k) {
+    checkpoint.step();
+    Mono m = monomials[k].decode();
+    if (auto status = rewrite_in_place(m); !status) return status.take_error();
+    normal.emplace_back(m);
+  }
+  return std::nullopt;
+}
+
+template <class F>
+void Rewriter<F>::groups(const std::vector<CompactMonomial<F>>& monomials, std::vector<std::uint32_t>& order,
+                         std::vector<std::uint32_t>& ends) {
+  interrupt::Checkpoint checkpoint;
+  const auto keys = strided_keys(monomials.data(), monomials.size());
+  stable_order(keys, order, checkpoint);
+  run_ends(keys, order, ends);
+}
+
+// `monomials` are the normal forms of p's first terms.
+template <class F>
 template <class C>
-Polynomial<F, C> Rewriter<F>::sum_in_term_order(typename Polynomial<F, C>::Terms terms) {
+Polynomial<F, C> Rewriter<F>::sum_in_term_order(std::vector<CompactMonomial<F>> monomials, const Polynomial<F, C>& p) {
   Polynomial<F, C> out;
-  if (terms.size() <= 1) {  // nothing merged
-    out.terms = std::move(terms);
+  if (monomials.size() <= 1) {  // nothing merged
+    if (!monomials.empty()) out.terms.emplace_back(std::move(monomials[0]), p.terms[0].second);
     return out;
   }
-  std::vector<std::uint32_t> order;
-  interrupt::Checkpoint checkpoint;
-  stable_order(strided_keys(terms.data(), terms.size(), &Polynomial<F, C>::Term::first), order, checkpoint);
-  for (std::size_t g = 0; g < order.size();) {
-    std::size_t end = g + 1;
-    while (end < order.size() && terms[order[end]].first == terms[order[g]].first) ++end;
+  std::vector<std::uint32_t> order, ends;
+  groups(monomials, order, ends);
+  std::size_t g = 0;
+  for (const std::uint32_t end : ends) {
     RunningSum<C> sum;
     for (std::size_t k = g; k < end; ++k) {
       const std::uint32_t t = order[k];
       if (sum.present())
         log::emit(log::Level::Trace, log::kMergeTarget, log::kMergeFile, __LINE__,
                   [] { return std::string("Key collision in merge_btreemaps, aggregating values."); });
-      sum.add(terms[t].second);
+      sum.add(p.terms[t].second);
       if (t != 0 || k + 1 == end || order[k + 1] != 1) sum.drop_zero();
     }
-    if (sum.present()) out.terms.emplace_back(std::move(terms[order[g]].first), sum.value());
+    if (sum.present()) out.terms.emplace_back(std::move(monomials[order[g]]), sum.value());
     g = end;
   }
   return out;

@@ -57,8 +57,8 @@ namespace zerandol {
 // ranked groups, higher rank first: 1 for the lowest group, 0 for symbols
 // of no move. Empty when they are not (or there are more than 255 groups);
 // `groups` is the number of groups.
-inline std::vector<std::uint8_t> rank_groups(std::vector<std::pair<std::uint32_t, std::uint32_t>> moves,
-                                             std::uint32_t count, std::uint32_t& groups) {
+[[gnu::cold]] inline std::vector<std::uint8_t> rank_groups(std::vector<std::pair<std::uint32_t, std::uint32_t>> moves,
+                                                           std::uint32_t count, std::uint32_t& groups) {
   std::sort(moves.begin(), moves.end());
   if (std::adjacent_find(moves.begin(), moves.end()) != moves.end()) return {};
   // In a ranked partition an operator moves past exactly the operators of
@@ -96,7 +96,8 @@ class GroupCommutations {
   // Inactive unless `rules` are exactly commutations between ranked groups
   // of their operators and powers of single operators; `symbols` number
   // those operators.
-  GroupCommutations(const std::vector<Rule>& rules, const OperatorSymbols& symbols, std::uint32_t max_applications)
+  [[gnu::cold]] GroupCommutations(const std::vector<Rule>& rules, const OperatorSymbols& symbols,
+                                  std::uint32_t max_applications)
       : max_applications_(max_applications) {
     if (rules.empty()) return;
     id_ = rules[0].first.moment_matrix_id;

@@ -24,7 +24,8 @@ class PowerRules {
   using Rule = std::pair<Mono, Mono>;
 
   PowerRules() = default;
-  PowerRules(const std::vector<Rule>& rules, std::uint32_t max_applications) : max_applications_(max_applications) {
+  [[gnu::cold]] PowerRules(const std::vector<Rule>& rules, std::uint32_t max_applications)
+      : max_applications_(max_applications) {
     while (reachable_ < rules.size() && rules[reachable_].first.moment_matrix_id ==
                                             rules[reachable_].second.moment_matrix_id)
       ++reachable_;

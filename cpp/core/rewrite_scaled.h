@@ -71,8 +71,9 @@ class ScaledRewriter {
   using Mono = Monomial<F>;
 
   ScaledRewriter() = default;
-  ScaledRewriter(ScaledSubstitutionMap<F> substitutions, RewritingStrategy strategy,
-                 std::uint32_t max_applications = kMaxRuleApplications);
+  // Built once per rule set: cold, compiled for size.
+  [[gnu::cold]] ScaledRewriter(ScaledSubstitutionMap<F> substitutions, RewritingStrategy strategy,
+                               std::uint32_t max_applications = kMaxRuleApplications);
 
   // Every value is one monomial with coefficient 1: the plain engine's
   // rules, results and messages.
@@ -126,6 +127,19 @@ class ScaledRewriter {
 
  private:
   static constexpr std::uint32_t kNoRule = ~std::uint32_t{0};
+
+  // Every monomial of `monomials` rewritten: the terms of the results in
+  // turn, each with the position of the monomial it came from; then
+  // `order` as stable_order gives it and the end in it of every run of
+  // equal words. What rewrite(p) does that does not depend on the
+  // coefficient kind, compiled once per flavour.
+  struct Rewritten {
+    std::vector<CompactMonomial<F>> words;
+    std::vector<Complex> coefficients;
+    std::vector<std::uint32_t> sources;
+    std::vector<std::uint32_t> order, ends;
+  };
+  Status rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Rewritten& out) const;
 
   // The general loop: a stack of terms still to rewrite; finished terms
   // are gathered, then sorted and summed in the order they were finished.
@@ -192,28 +206,39 @@ template <class F>
 template <class C>
 Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) const {
   if (plain_) return plain_rewriter_.rewrite(p);
-  std::vector<typename Polynomial<F, C>::Term> terms;
-  ScaledSum<F> sum;
-  interrupt::Checkpoint checkpoint;
-  for (const auto& [m, c] : p.terms) {
-    checkpoint.step();
-    ZERANDOL_TRY(rewrite(m.decode(), sum));
-    for (auto& term : sum)
-      terms.emplace_back(CompactMonomial<F>(term.word), times(c, from_complex<C>(term.coefficient)));
-  }
-  std::vector<std::uint32_t> order;
-  stable_order(strided_keys(terms.data(), terms.size(), &Polynomial<F, C>::Term::first), order, checkpoint);
+  Rewritten rewritten;
+  ZERANDOL_TRY(rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), rewritten));
+  const auto term = [&](std::uint32_t k) {
+    return times(p.terms[rewritten.sources[k]].second, from_complex<C>(rewritten.coefficients[k]));
+  };
   Polynomial<F, C> out;
-  for (std::size_t k = 0; k < order.size();) {
-    const auto& first = terms[order[k]];
-    C total = first.second;
-    std::size_t end = k + 1;
-    for (; end < order.size() && terms[order[end]].first == first.first; ++end)
-      total = total + terms[order[end]].second;
-    if (!is_zero(total)) out.terms.emplace_back(first.first, total);
-    k = end;
+  std::size_t k = 0;
+  for (const std::uint32_t end : rewritten.ends) {
+    const std::uint32_t first = rewritten.order[k];
+    C total = term(first);
+    for (++k; k < end; ++k) total = total + term(rewritten.order[k]);
+    if (!is_zero(total)) out.terms.emplace_back(std::move(rewritten.words[first]), total);
   }
   return out;
+}
+
+template <class F>
+Status ScaledRewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Rewritten& out) const {
+  ScaledSum<F> sum;
+  interrupt::Checkpoint checkpoint;
+  for (std::size_t k = 0; k < monomials.count; ++k) {
+    checkpoint.step();
+    ZERANDOL_TRY(rewrite(monomials[k].decode(), sum));
+    for (const auto& term : sum) {
+      out.words.emplace_back(term.word);
+      out.coefficients.push_back(term.coefficient);
+      out.sources.push_back(static_cast<std::uint32_t>(k));
+    }
+  }
+  const auto words = strided_keys(out.words.data(), out.words.size());
+  stable_order(words, out.order, checkpoint);
+  run_ends(words, out.order, out.ends);
+  return {};
 }
 
 template <class F>

@@ -14,8 +14,8 @@
 namespace zerandol {
 
 template <class F>
-std::unique_ptr<const ScaledClosedForm<F>> recognise_scaled_forms(const std::vector<ScaledRule<F>>& rules,
-                                                                  std::uint32_t max_applications) {
+[[gnu::cold]] std::unique_ptr<const ScaledClosedForm<F>> recognise_scaled_forms(
+    const std::vector<ScaledRule<F>>& rules, std::uint32_t max_applications) {
   if constexpr (std::is_same_v<F, NonCommutative>) {
     if (auto pauli = PauliSites::recognise(rules, max_applications)) return pauli;
     if (auto signed_groups = SignedGroups::recognise(rules, max_applications)) return signed_groups;

@@ -113,7 +113,7 @@ class SignedGroups final : public ScaledClosedForm<NonCommutative> {
 
   SignedGroups() = default;
 
-  bool prepare(const std::vector<ScaledRule<NonCommutative>>& rules, std::uint32_t max_applications) {
+  [[gnu::cold]] bool prepare(const std::vector<ScaledRule<NonCommutative>>& rules, std::uint32_t max_applications) {
     if (rules.empty()) return false;
     max_applications_ = max_applications;
     id_ = rules[0].first.moment_matrix_id;

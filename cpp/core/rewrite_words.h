@@ -41,7 +41,8 @@ class WordRules {
   using Rule = std::pair<Mono, Mono>;
 
   WordRules() = default;
-  WordRules(const std::vector<Rule>& rules, std::uint32_t max_applications) : max_applications_(max_applications) {
+  [[gnu::cold]] WordRules(const std::vector<Rule>& rules, std::uint32_t max_applications)
+      : max_applications_(max_applications) {
     std::vector<std::uint64_t> operators;
     for (const auto& rule : rules) operators.insert(operators.end(), rule.first.items.begin(), rule.first.items.end());
     symbols_ = OperatorSymbols(std::move(operators));
@@ -154,8 +155,8 @@ class WordRules {
   }
 
   // The failing step, done by the monomial products for their message.
-  static Error product_error(const std::uint64_t* keys, std::uint32_t n, std::uint8_t id, std::uint32_t at,
-                             const Rule& rule) {
+  [[gnu::cold]] static Error product_error(const std::uint64_t* keys, std::uint32_t n, std::uint8_t id,
+                                           std::uint32_t at, const Rule& rule) {
     Mono prefix{{}, id}, suffix{{}, id};
     prefix.items.append(keys, keys + at);
     suffix.items.append(keys + at + rule.first.items.size(), keys + n);
