@@ -14,6 +14,7 @@
 
 #include "core/commutative.h"
 #include "core/polynomial.h"
+#include "core/stable_order.h"
 
 namespace zerandol::packed {
 
@@ -50,52 +51,21 @@ struct Layout {
   unsigned all_ones() const { return (1u << bits) - 1; }
 };
 
+// The monomials of a factor: the layout looks at nothing else, so it is
+// compiled once for both coefficient kinds (packed_layout.cpp).
+using Monomials = StridedKeys<CompactMonomial<Commutative>>;
+template <class C>
+Monomials monomials(const Polynomial<Commutative, C>& p) {
+  return strided_keys(p.terms.data(), p.terms.size(), &Polynomial<Commutative, C>::Term::first);
+}
+
 // Adds a factor's variables to the layout and gives its highest degree;
 // false when it does not fit (more than 32 variables in all, a zero
 // exponent, or a projector raised to a power).
-template <class C>
-bool collect(Layout& layout, const Polynomial<Commutative, C>& p, unsigned& max_degree) {
-  max_degree = 0;
-  for (const auto& [m, c] : p.terms) {
-    unsigned degree = 0;
-    for (std::uint64_t item : m.items()) {
-      const std::uint64_t key = item >> 8;
-      unsigned i = 0;
-      while (i < layout.count && layout.keys[i] != key) ++i;
-      if (i == layout.count) {
-        if (layout.count == kMaxVariables) return false;
-        layout.keys[layout.count++] = key;
-      }
-      const unsigned e = Commutative::entry_exponent(item);
-      if (e == 0 || (Operator<Commutative>::from_key(key).projector() && e != 1)) return false;
-      degree += e;
-    }
-    max_degree = std::max(max_degree, degree);
-  }
-  return true;
-}
+bool collect(Layout& layout, const Monomials& factor, unsigned& max_degree);
 
 // Sorts the keys and records per-variable maxima of each factor.
-template <class C>
-void finish_layout(Layout& layout, const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q) {
-  std::sort(layout.keys.begin(), layout.keys.begin() + layout.count);
-  auto scan = [&](const auto& poly, auto& max, std::uint32_t& projectors) {
-    for (const auto& [m, c] : poly.terms)
-      for (std::uint64_t item : m.items()) {
-        const unsigned i = layout.variable(item);
-        max[i] = std::max(max[i], Commutative::entry_exponent(item));
-        if (Commutative::entry_operator(item).projector()) projectors |= 1u << i;
-      }
-  };
-  scan(p, layout.max_left, layout.projector_left);
-  scan(q, layout.max_right, layout.projector_right);
-  layout.all_stored = true;
-  for (unsigned i = 0; i < layout.count; ++i) {
-    const auto item = CompactMonomial<Commutative>::stored_item(layout.keys[i] << 8, layout.moment_matrix_id);
-    layout.all_stored = layout.all_stored && item;
-    layout.stored[i] = item.value_or(0);
-  }
-}
+void finish_layout(Layout& layout, const Monomials& p, const Monomials& q);
 
 template <class W>
 W pack(const Layout& layout, const CompactMonomial<Commutative>& m) {
