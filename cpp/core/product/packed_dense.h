@@ -22,17 +22,41 @@ namespace zerandol::packed {
 // the first variable: each slice takes the term products whose exponents
 // of that variable add up to it, and is emitted while it is still in the
 // cache. A cell's products still arrive in the order of the term products.
+//
+// DenseGrid holds what does not depend on the coefficients (the grid's
+// shape and the factors' places in it), compiled once (packed_dense.cpp).
+class DenseGrid {
+ protected:
+  explicit DenseGrid(const Layout& layout);
+
+  // A factor's monomial: its exponent of the first variable when the grid
+  // is sliced (else 0), and its cell within a slice.
+  struct Placed {
+    unsigned top;
+    std::size_t at;
+  };
+
+  // The left factor's places in term order; the right factor's grouped by
+  // exponent of the first variable, in term order within a group, with
+  // the terms they come from.
+  void place_factors(const Monomials& p, const Monomials& q);
+
+  const Layout& layout_;
+  std::array<std::size_t, kMaxVariables> stride_{};
+  std::array<unsigned, kMaxVariables> radix_{};
+  std::array<unsigned, kMaxVariables> exponents_{};
+  bool sliced_ = false;
+  std::vector<Placed> left_;
+  std::vector<std::size_t> group_start_, right_, right_term_;
+
+ private:
+  Placed place(const CompactMonomial<Commutative>& m) const;
+};
+
 template <class C, class S>
-class DenseProduct {
+class DenseProduct : DenseGrid {
  public:
-  DenseProduct(const Layout& layout) : layout_(layout) {
-    std::size_t stride = 1;
-    for (unsigned i = layout.count; i-- > 0;) {
-      stride_[i] = stride;
-      radix_[i] = layout.max_left[i] + layout.max_right[i] + 1;
-      stride *= radix_[i];
-    }
-  }
+  explicit DenseProduct(const Layout& layout) : DenseGrid(layout) {}
 
   Polynomial<Commutative, C> run(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q,
                                  std::size_t cells) {
@@ -75,43 +99,12 @@ class DenseProduct {
   // Below this many bytes the grid is folded whole.
   static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 
-  // A factor's monomial: its exponent of the first variable when the grid
-  // is sliced (else 0), and its cell within a slice.
-  struct Placed {
-    unsigned top;
-    std::size_t at;
-  };
-  Placed place(const CompactMonomial<Commutative>& m) const {
-    Placed placed{0, 0};
-    for (std::uint64_t item : m.items()) {
-      const unsigned i = layout_.variable(item), e = Commutative::entry_exponent(item);
-      if (sliced_ && i == 0) placed.top = e;
-      else placed.at += e * stride_[i];
-    }
-    return placed;
-  }
-
-  // The left factor's places in term order; the right factor's grouped by
-  // exponent of the first variable, in term order within a group.
+  // The factors placed, and the right factor's coefficients in the order
+  // of its places.
   void prepare(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q) {
-    left_.reserve(p.terms.size());
-    for (const auto& [u, c] : p.terms) left_.push_back(place(u));
-    const unsigned groups = (sliced_ ? layout_.max_right[0] : 0) + 1;
-    group_start_.assign(groups + 1, 0);
-    std::vector<Placed> placed(q.terms.size());
-    for (std::size_t j = 0; j < placed.size(); ++j) {
-      placed[j] = place(q.terms[j].first);
-      ++group_start_[placed[j].top + 1];
-    }
-    for (unsigned g = 1; g <= groups; ++g) group_start_[g] += group_start_[g - 1];
-    right_.resize(placed.size());
-    weights_.resize(placed.size());
-    std::vector<std::size_t> next(group_start_.begin(), group_start_.end() - 1);
-    for (std::size_t j = 0; j < placed.size(); ++j) {
-      const std::size_t k = next[placed[j].top]++;
-      right_[k] = placed[j].at;
-      weights_[k] = q.terms[j].second;
-    }
+    place_factors(monomials(p), monomials(q));
+    weights_.resize(right_term_.size());
+    for (std::size_t k = 0; k < right_term_.size(); ++k) weights_[k] = q.terms[right_term_[k]].second;
   }
 
   // Folds the term products of slice `e` (the whole grid when unsliced).
@@ -180,13 +173,6 @@ class DenseProduct {
     s = S{};
   }
 
-  const Layout& layout_;
-  std::array<std::size_t, kMaxVariables> stride_{};
-  std::array<unsigned, kMaxVariables> radix_{};
-  std::array<unsigned, kMaxVariables> exponents_{};
-  bool sliced_ = false;
-  std::vector<Placed> left_;
-  std::vector<std::size_t> group_start_, right_;
   std::vector<C> weights_;
   S* grid_ = nullptr;
   Polynomial<Commutative, C> out_;
