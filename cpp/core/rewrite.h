@@ -25,6 +25,7 @@
 #include "core/rewrite_powers.h"
 #include "core/rewrite_words.h"
 #include "core/running_sum.h"
+#include "core/small_vector.h"
 #include "core/stable_order.h"
 
 namespace zerandol {
@@ -88,6 +89,8 @@ class Rewriter {
 
  private:
   using Engine = std::conditional_t<std::is_same_v<F, NonCommutative>, WordRules, PowerRules>;
+  // Normal forms of a polynomial's monomials; few, mostly.
+  using Normal = SmallVector<CompactMonomial<F>, 3>;
 
   // The result of folding the one-term polynomials with merge_sorted_terms in
   // term order, without the quadratic cost: terms are grouped by monomial
@@ -97,17 +100,12 @@ class Rewriter {
   // entry that cancels is gone, and the next equal term starts afresh
   // (RunningSum, with zeros dropped).
   template <class C>
-  static Polynomial<F, C> sum_in_term_order(std::vector<CompactMonomial<F>> monomials, const Polynomial<F, C>& p);
+  static Polynomial<F, C> sum_in_term_order(Normal monomials, const Polynomial<F, C>& p);
 
-  // What the two steps above do that does not depend on the coefficients,
-  // compiled once per flavour. rewrite_all: the normal forms of the
-  // monomials in term order, up to the first failure (its message). groups:
-  // `order` as stable_order gives it, and the end in it of every run of
-  // equal monomials.
-  std::optional<Error> rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials,
-                                   std::vector<CompactMonomial<F>>& normal) const;
-  static void groups(const std::vector<CompactMonomial<F>>& monomials, std::vector<std::uint32_t>& order,
-                     std::vector<std::uint32_t>& ends);
+  // The normal forms of the monomials in term order, up to the first
+  // failure (its message): what rewrite(p) does that does not depend on
+  // the coefficients, compiled once per flavour.
+  std::optional<Error> rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Normal& normal) const;
 
   SubstitutionMap<F> substitutions_;
   RewritingStrategy strategy_ = RewritingStrategy::None;
@@ -142,7 +140,7 @@ Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
   if (p.terms.empty()) return Polynomial<F, C>{};
   log::emit(log::Level::Trace, log::kPolynomialTarget, log::kPolynomialFile, __LINE__,
             [&] { return "Rewriting polynomial " + text(p) + "."; });
-  std::vector<CompactMonomial<F>> normal;
+  Normal normal;
   std::optional<Error> failure =
       rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), normal);
   // The sums made before the failing term have logged their collisions.
@@ -154,8 +152,7 @@ Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
 }
 
 template <class F>
-std::optional<Error> Rewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials,
-                                              std::vector<CompactMonomial<F>>& normal) const {
+std::optional<Error> Rewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Normal& normal) const {
   normal.reserve(monomials.count);
   interrupt::Checkpoint checkpoint;
   for (std::size_t k = 0; k < monomials.count; ++k) {
@@ -167,28 +164,21 @@ std::optional<Error> Rewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<
   return std::nullopt;
 }
 
-template <class F>
-void Rewriter<F>::groups(const std::vector<CompactMonomial<F>>& monomials, std::vector<std::uint32_t>& order,
-                         std::vector<std::uint32_t>& ends) {
-  interrupt::Checkpoint checkpoint;
-  const auto keys = strided_keys(monomials.data(), monomials.size());
-  stable_order(keys, order, checkpoint);
-  run_ends(keys, order, ends);
-}
-
 // `monomials` are the normal forms of p's first terms.
 template <class F>
 template <class C>
-Polynomial<F, C> Rewriter<F>::sum_in_term_order(std::vector<CompactMonomial<F>> monomials, const Polynomial<F, C>& p) {
+Polynomial<F, C> Rewriter<F>::sum_in_term_order(Normal monomials, const Polynomial<F, C>& p) {
   Polynomial<F, C> out;
   if (monomials.size() <= 1) {  // nothing merged
     if (!monomials.empty()) out.terms.emplace_back(std::move(monomials[0]), p.terms[0].second);
     return out;
   }
-  std::vector<std::uint32_t> order, ends;
-  groups(monomials, order, ends);
-  std::size_t g = 0;
-  for (const std::uint32_t end : ends) {
+  std::vector<std::uint32_t> order;
+  interrupt::Checkpoint checkpoint;
+  stable_order(strided_keys(monomials.data(), monomials.size()), order, checkpoint);
+  for (std::size_t g = 0; g < order.size();) {
+    std::size_t end = g + 1;
+    while (end < order.size() && monomials[order[end]] == monomials[order[g]]) ++end;
     RunningSum<C> sum;
     for (std::size_t k = g; k < end; ++k) {
       const std::uint32_t t = order[k];

@@ -129,17 +129,16 @@ class ScaledRewriter {
   static constexpr std::uint32_t kNoRule = ~std::uint32_t{0};
 
   // Every monomial of `monomials` rewritten: the terms of the results in
-  // turn, each with the position of the monomial it came from; then
-  // `order` as stable_order gives it and the end in it of every run of
-  // equal words. What rewrite(p) does that does not depend on the
-  // coefficient kind, compiled once per flavour.
-  struct Rewritten {
-    std::vector<CompactMonomial<F>> words;
-    std::vector<Complex> coefficients;
-    std::vector<std::uint32_t> sources;
-    std::vector<std::uint32_t> order, ends;
+  // turn, each with the position of the monomial it came from, and `order`
+  // that sorts them by word (stable_order). What rewrite(p) does that does
+  // not depend on the coefficient kind, compiled once per flavour.
+  struct RewrittenTerm {
+    CompactMonomial<F> word;
+    Complex coefficient;
+    std::uint32_t source;
   };
-  Status rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Rewritten& out) const;
+  Status rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, std::vector<RewrittenTerm>& terms,
+                     std::vector<std::uint32_t>& order) const;
 
   // The general loop: a stack of terms still to rewrite; finished terms
   // are gathered, then sorted and summed in the order they were finished.
@@ -206,38 +205,37 @@ template <class F>
 template <class C>
 Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) const {
   if (plain_) return plain_rewriter_.rewrite(p);
-  Rewritten rewritten;
-  ZERANDOL_TRY(rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), rewritten));
-  const auto term = [&](std::uint32_t k) {
-    return times(p.terms[rewritten.sources[k]].second, from_complex<C>(rewritten.coefficients[k]));
+  std::vector<RewrittenTerm> terms;
+  std::vector<std::uint32_t> order;
+  ZERANDOL_TRY(
+      rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), terms, order));
+  const auto value = [&](const RewrittenTerm& term) {
+    return times(p.terms[term.source].second, from_complex<C>(term.coefficient));
   };
   Polynomial<F, C> out;
-  std::size_t k = 0;
-  for (const std::uint32_t end : rewritten.ends) {
-    const std::uint32_t first = rewritten.order[k];
-    C total = term(first);
-    for (++k; k < end; ++k) total = total + term(rewritten.order[k]);
-    if (!is_zero(total)) out.terms.emplace_back(std::move(rewritten.words[first]), total);
+  for (std::size_t k = 0; k < order.size();) {
+    const RewrittenTerm& first = terms[order[k]];
+    C total = value(first);
+    std::size_t end = k + 1;
+    for (; end < order.size() && terms[order[end]].word == first.word; ++end) total = total + value(terms[order[end]]);
+    if (!is_zero(total)) out.terms.emplace_back(first.word, total);
+    k = end;
   }
   return out;
 }
 
 template <class F>
-Status ScaledRewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials, Rewritten& out) const {
+Status ScaledRewriter<F>::rewrite_all(const StridedKeys<CompactMonomial<F>>& monomials,
+                                      std::vector<RewrittenTerm>& terms, std::vector<std::uint32_t>& order) const {
   ScaledSum<F> sum;
   interrupt::Checkpoint checkpoint;
   for (std::size_t k = 0; k < monomials.count; ++k) {
     checkpoint.step();
     ZERANDOL_TRY(rewrite(monomials[k].decode(), sum));
-    for (const auto& term : sum) {
-      out.words.emplace_back(term.word);
-      out.coefficients.push_back(term.coefficient);
-      out.sources.push_back(static_cast<std::uint32_t>(k));
-    }
+    for (const auto& term : sum)
+      terms.push_back({CompactMonomial<F>(term.word), term.coefficient, static_cast<std::uint32_t>(k)});
   }
-  const auto words = strided_keys(out.words.data(), out.words.size());
-  stable_order(words, out.order, checkpoint);
-  run_ends(words, out.order, out.ends);
+  stable_order(strided_keys(terms.data(), terms.size(), &RewrittenTerm::word), order, checkpoint);
   return {};
 }
 

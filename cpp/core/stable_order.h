@@ -48,17 +48,6 @@ StridedKeys<Key> strided_keys(const Item* items, std::size_t n, Key Item::*key) 
 template <class Key>
 void stable_order(const StridedKeys<Key>& keys, std::vector<std::uint32_t>& order, interrupt::Checkpoint& checkpoint);
 
-// The end in `order` (from stable_order) of every run of equal keys.
-template <class Key>
-void run_ends(const StridedKeys<Key>& keys, const std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& ends) {
-  for (std::size_t k = 0; k < order.size();) {
-    std::size_t end = k + 1;
-    while (end < order.size() && keys[order[end]] == keys[order[k]]) ++end;
-    ends.push_back(static_cast<std::uint32_t>(end));
-    k = end;
-  }
-}
-
 // The items in ascending order of their keys (keys[i] is items[i]'s),
 // equal keys in the order given.
 template <class T, class Key>
