@@ -350,6 +350,13 @@ Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& wh
 }  // namespace block_detail
 
 template <class F, class C>
+BlockRelaxation<F, C>::BlockRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
+template <class F, class C>
+BlockRelaxation<F, C>::BlockRelaxation(BlockRelaxation&&) noexcept = default;
+template <class F, class C>
+BlockRelaxation<F, C>::~BlockRelaxation() = default;
+
+template <class F, class C>
 Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   using namespace relaxation_detail;
   using log::Level;
