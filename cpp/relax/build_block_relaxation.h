@@ -77,11 +77,11 @@ struct MomentOrder {
 // The places of a record's entries (block, moment, adjoint, row, column),
 // the same for every coefficient type.
 struct EntryPlaces {
-  const std::vector<std::uint32_t>& block;
-  const std::vector<std::uint32_t>& row;
-  const std::vector<std::uint32_t>& col;
-  const std::vector<std::uint32_t>& moment;
-  const std::vector<std::uint8_t>& adjoint;
+  std::vector<std::uint32_t>& block;
+  std::vector<std::uint32_t>& row;
+  std::vector<std::uint32_t>& col;
+  std::vector<std::uint32_t>& moment;
+  std::vector<std::uint8_t>& adjoint;
 
   auto key(std::size_t e) const { return std::tuple(block[e], moment[e], adjoint[e], row[e], col[e]); }
   bool same(std::size_t k, std::size_t l) const { return key(k) == key(l); }
@@ -92,6 +92,16 @@ struct EntryPlaces {
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     return order;
+  }
+  // Only the entries `kept`, in that order.
+  void keep(const std::vector<std::uint32_t>& kept) {
+    const auto gather = [&](auto& values) {
+      std::remove_reference_t<decltype(values)> out;
+      out.reserve(kept.size());
+      for (const std::uint32_t e : kept) out.push_back(values[e]);
+      values = std::move(out);
+    };
+    gather(block), gather(row), gather(col), gather(moment), gather(adjoint);
   }
 };
 
@@ -344,30 +354,23 @@ class Entries {
   // they came, zero sums dropped.
   void sort_and_sum() {
     const std::size_t count = r_.entry_row.size();
-    const EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
+    EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
     const std::vector<std::uint32_t> order = places.order();
-    BlockEntryArrays<C> sorted;
+    std::vector<std::uint32_t> kept;  // the first entry of each place whose sum is kept
+    std::vector<C> sums;
     for (std::size_t k = 0; k < count;) {
       const std::uint32_t first = order[k];
       C sum = r_.entry_coefficient[first];
       std::size_t end = k + 1;
       for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
       if (!is_zero(sum)) {
-        sorted.block.push_back(r_.entry_block[first]);
-        sorted.row.push_back(r_.entry_row[first]);
-        sorted.col.push_back(r_.entry_col[first]);
-        sorted.moment.push_back(r_.entry_moment[first]);
-        sorted.adjoint.push_back(r_.entry_adjoint[first]);
-        sorted.coefficient.push_back(sum);
+        kept.push_back(first);
+        sums.push_back(sum);
       }
       k = end;
     }
-    r_.entry_block = std::move(sorted.block);
-    r_.entry_row = std::move(sorted.row);
-    r_.entry_col = std::move(sorted.col);
-    r_.entry_moment = std::move(sorted.moment);
-    r_.entry_adjoint = std::move(sorted.adjoint);
-    r_.entry_coefficient = std::move(sorted.coefficient);
+    places.keep(kept);
+    r_.entry_coefficient = std::move(sums);
   }
 
   BlockRelaxation<F, C>& r_;
@@ -382,6 +385,37 @@ std::vector<std::pair<Monomial<F>, Complex>> decoded_terms(const Polynomial<F, C
   out.reserve(p.terms.size());
   for (const auto& [stored, c] : p.terms) out.emplace_back(stored.decode(), promote(c));
   return out;
+}
+
+// The distinct normal forms of a word under the record's rules, and the
+// level sets of a set of operators: the same for every coefficient type.
+template <class F>
+struct NormalFormsBy {
+  const ScaledRewriter<F>& rewriter;
+  ScaledSum<F> sum;
+
+  Status operator()(const Monomial<F>& word, std::vector<Monomial<F>>& forms) {
+    ZERANDOL_TRY(rewriter.rewrite(word, sum));
+    forms.clear();
+    for (auto& term : sum) forms.push_back(std::move(term.word));
+    return {};
+  }
+};
+
+template <class F>
+struct LevelSetsBy {
+  const ScaledRewriter<F>& rewriter;
+  unsigned level;
+  NormalForms<F> normal_forms;
+
+  Result<LevelSets<F>> operator()(std::uint8_t k, const std::set<Operator<F>>& set) const {
+    return rewriter.plain() ? generate_level_sets(k, set, level, rewriter.plain_rewriter())
+                            : generate_level_sets_by<F>(k, set, level, normal_forms);
+  }
+};
+
+inline void note_filling(std::size_t blocks) {
+  relaxation_log::note(log::Level::Info, [blocks] { return "Filling " + std::to_string(blocks) + " sparse blocks."; });
 }
 
 // The generating set of the moment block of index k: the level sets, then
@@ -498,17 +532,8 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   ZERANDOL_TRY(rewrite_moments_and_objective(problem, rewriter, moment_equalities, moment_inequalities, objective));
 
   // Generating sets: the level sets, then the extras' new normal forms.
-  ScaledSum<F> sum;
-  auto normal_forms = [&](const Monomial<F>& word, std::vector<Monomial<F>>& forms) -> Status {
-    ZERANDOL_TRY(rewriter.rewrite(word, sum));
-    forms.clear();
-    for (auto& term : sum) forms.push_back(std::move(term.word));
-    return {};
-  };
-  auto make_levels = [&](std::uint8_t k, const std::set<Operator<F>>& set) {
-    return rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
-                            : generate_level_sets_by<F>(k, set, problem.level, normal_forms);
-  };
+  block_detail::NormalFormsBy<F> normal_forms{rewriter, {}};
+  const block_detail::LevelSetsBy<F> make_levels{rewriter, problem.level, normal_forms};
 
   block_detail::Entries<F, C> entries(*this);
   block_detail::BlockFiller<F>& filler = entries.filler();
@@ -519,7 +544,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   if (whole.sparsity.any()) {
     ZERANDOL_TRY((block_detail::plan_sparse_blocks<F, C>(*this, whole, has_rules, variables, equalities, inequalities,
                                                          make_levels, normal_forms)));
-    note(Level::Info, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
+    block_detail::note_filling(blocks.size());
     for (std::uint32_t b = 0; b < blocks.size(); ++b)
       ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? filler.fill_moment(b, blocks[b].generating_set)
                                                         : fill_localising(b));
