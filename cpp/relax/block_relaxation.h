@@ -95,7 +95,10 @@ struct BlockRelaxation {
   using Flavour = F;
   using Coefficient = C;
 
-  explicit BlockRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
+  // Compiled once, with the builder, as the records it holds.
+  explicit BlockRelaxation(RewritingStrategy strategy);
+  BlockRelaxation(BlockRelaxation&&) noexcept;
+  ~BlockRelaxation();
 
   ScaledRewriter<F> rewriter;
   Polynomial<F, C> objective;

@@ -77,11 +77,11 @@ struct MomentOrder {
 // The places of a record's entries (block, moment, adjoint, row, column),
 // the same for every coefficient type.
 struct EntryPlaces {
-  const std::vector<std::uint32_t>& block;
-  const std::vector<std::uint32_t>& row;
-  const std::vector<std::uint32_t>& col;
-  const std::vector<std::uint32_t>& moment;
-  const std::vector<std::uint8_t>& adjoint;
+  std::vector<std::uint32_t>& block;
+  std::vector<std::uint32_t>& row;
+  std::vector<std::uint32_t>& col;
+  std::vector<std::uint32_t>& moment;
+  std::vector<std::uint8_t>& adjoint;
 
   auto key(std::size_t e) const { return std::tuple(block[e], moment[e], adjoint[e], row[e], col[e]); }
   bool same(std::size_t k, std::size_t l) const { return key(k) == key(l); }
@@ -92,6 +92,16 @@ struct EntryPlaces {
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     return order;
+  }
+  // Only the entries `kept`, in that order.
+  void keep(const std::vector<std::uint32_t>& kept) {
+    const auto gather = [&](auto& values) {
+      std::remove_reference_t<decltype(values)> out;
+      out.reserve(kept.size());
+      for (const std::uint32_t e : kept) out.push_back(values[e]);
+      values = std::move(out);
+    };
+    gather(block), gather(row), gather(col), gather(moment), gather(adjoint);
   }
 };
 
@@ -175,17 +185,81 @@ class MomentNames {
   ScaledSum<F> adjoint_, back_;
 };
 
-// Collects the entries of the blocks and the moments they name.
-template <class F, class C>
-class Entries {
+// Where a filler puts what it finds: the record's moments and entries.
+// Coefficients are kept as real parts and, in a complex relaxation, the
+// imaginary parts beside them.
+template <class F>
+struct FillTarget {
+  MonomialIndex<F, MomentAlias>& aliases;
+  std::vector<std::uint32_t>& moment_keys;
+  std::vector<std::uint8_t>& complex;
+  std::vector<std::pair<std::uint32_t, Complex>>& relations;
+  std::vector<std::uint32_t>&block, &row, &col, &moment;
+  std::vector<std::uint8_t>& adjoint;
+  std::vector<double>& real;
+  std::vector<double>* imaginary;  // complex relaxations only
+};
+
+// Fills blocks by rewriting every position of their upper triangles, and
+// collects the entries and the moments they name: the same for every
+// coefficient type, so compiled once per flavour.
+template <class F>
+class BlockFiller {
  public:
-  static constexpr bool kComplex = std::is_same_v<C, Complex>;
+  BlockFiller(const ScaledRewriter<F>& rewriter, const FillTarget<F>& target)
+      : rewriter_(rewriter),
+        t_(target),
+        names_{rewriter, target.aliases, target.moment_keys, target.complex, target.relations,
+               target.imaginary != nullptr} {}
 
-  explicit Entries(BlockRelaxation<F, C>& record)
-      : r_(record),
-        names_{record.rewriter, record.aliases, record.moment_keys, record.complex, record.conjugate_relations,
-               kComplex} {}
+  // The moment block b of generating set g.
+  Status fill_moment(std::uint32_t b, const std::vector<Monomial<F>>& g) {
+    Monomial<F> row_adjoint;
+    for (std::uint32_t i = 0; i < g.size(); ++i) {
+      F::adjoint_into(row_adjoint, g[i]);
+      for (std::uint32_t j = i; j < g.size(); ++j) {
+        checkpoint_.step();
+        if (g[i].is_identity()) {
+          ZERANDOL_TRY(add(b, i, j, g[j], Complex{1.0, 0.0}));
+          continue;
+        }
+        ZERANDOL_TRY(rewriter_.rewrite_product(row_adjoint, g[j], sum_));
+        for (const auto& term : sum_) ZERANDOL_TRY(add(b, i, j, term.word, term.coefficient));
+      }
+    }
+    return {};
+  }
 
+  // The localising block b of generating set h and constraint terms `p`.
+  Status fill_localising(std::uint32_t b, const std::vector<Monomial<F>>& h,
+                         const std::vector<std::pair<Monomial<F>, Complex>>& p) {
+    Monomial<F> row_adjoint, left, word;
+    for (std::uint32_t i = 0; i < h.size(); ++i) {
+      F::adjoint_into(row_adjoint, h[i]);
+      for (std::uint32_t j = i; j < h.size(); ++j) {
+        checkpoint_.step();
+        for (const auto& [stored, c] : p) {
+          ZERANDOL_TRY(F::multiply_into(left, row_adjoint, stored));
+          ZERANDOL_TRY(F::multiply_into(word, left, h[j]));
+          ZERANDOL_TRY(rewriter_.rewrite(word, sum_));
+          for (const auto& term : sum_) ZERANDOL_TRY(add(b, i, j, term.word, times(c, term.coefficient)));
+        }
+      }
+    }
+    return {};
+  }
+
+  // Moments renumbered in ascending (index, monomial) order; whether the
+  // entries still need sorting and summing.
+  bool finish() {
+    if (const auto order = MomentOrder<F>{t_.aliases, t_.moment_keys}.reordered(); !order.empty()) {
+      renumber(order);
+      ordered_ = false;
+    }
+    return !ordered_;
+  }
+
+ private:
   // coefficient · <m> at (row, col) of `block`, and its conjugate at the
   // mirrored position off the diagonal.
   Status add(std::uint32_t block, std::uint32_t row, std::uint32_t col, const Monomial<F>& m, Complex coefficient) {
@@ -195,90 +269,154 @@ class Entries {
     return {};
   }
 
-  // Moments renumbered in ascending (index, monomial) order; entries
-  // sorted, equal ones summed and zero sums dropped.
-  void finish() {
-    if (const auto order = MomentOrder<F>{r_.aliases, r_.moment_keys}.reordered(); !order.empty()) {
-      renumber(order);
-      ordered_ = false;
-    }
-    if (!ordered_) sort_and_sum();
-  }
-
- private:
   // The moments come in the order met; `order` lists them ascending.
   void renumber(const std::vector<std::uint32_t>& order) {
-    const std::uint32_t count = static_cast<std::uint32_t>(r_.moment_count());
+    const auto count = static_cast<std::uint32_t>(t_.moment_keys.size());
     std::vector<std::uint32_t> renumbered(count);
     std::vector<std::uint32_t> keys(count);
     std::vector<std::uint8_t> complex(count);
     for (std::uint32_t k = 0; k < count; ++k) {
       renumbered[order[k]] = k;
-      keys[k] = r_.moment_keys[order[k]];
-      complex[k] = r_.complex[order[k]];
+      keys[k] = t_.moment_keys[order[k]];
+      complex[k] = t_.complex[order[k]];
     }
-    r_.moment_keys = std::move(keys);
-    r_.complex = std::move(complex);
-    for (std::uint32_t id = 0; id < r_.aliases.size(); ++id)
-      r_.aliases.value(id).moment = renumbered[r_.aliases.value(id).moment];
-    for (std::uint32_t& m : r_.entry_moment) m = renumbered[m];
-    for (auto& relation : r_.conjugate_relations) relation.first = renumbered[relation.first];
-  }
-
-  // Entries in the record's order, those of one place summed in the order
-  // they came, zero sums dropped.
-  void sort_and_sum() {
-    const std::size_t count = r_.entry_row.size();
-    const EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
-    const std::vector<std::uint32_t> order = places.order();
-    BlockEntryArrays<C> sorted;
-    for (std::size_t k = 0; k < count;) {
-      const std::uint32_t first = order[k];
-      C sum = r_.entry_coefficient[first];
-      std::size_t end = k + 1;
-      for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
-      if (!is_zero(sum)) {
-        sorted.block.push_back(r_.entry_block[first]);
-        sorted.row.push_back(r_.entry_row[first]);
-        sorted.col.push_back(r_.entry_col[first]);
-        sorted.moment.push_back(r_.entry_moment[first]);
-        sorted.adjoint.push_back(r_.entry_adjoint[first]);
-        sorted.coefficient.push_back(sum);
-      }
-      k = end;
-    }
-    r_.entry_block = std::move(sorted.block);
-    r_.entry_row = std::move(sorted.row);
-    r_.entry_col = std::move(sorted.col);
-    r_.entry_moment = std::move(sorted.moment);
-    r_.entry_adjoint = std::move(sorted.adjoint);
-    r_.entry_coefficient = std::move(sorted.coefficient);
+    t_.moment_keys = std::move(keys);
+    t_.complex = std::move(complex);
+    for (std::uint32_t id = 0; id < t_.aliases.size(); ++id)
+      t_.aliases.value(id).moment = renumbered[t_.aliases.value(id).moment];
+    for (std::uint32_t& m : t_.moment) m = renumbered[m];
+    for (auto& relation : t_.relations) relation.first = renumbered[relation.first];
   }
 
   void push(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool conjugated,
             Complex coefficient) {
     // A real moment equals its conjugate; real relaxations have no other.
     ordered_ = false;
-    const bool complex = r_.complex[moment] != 0;
-    append(block, row, col, moment, complex && conjugated, from_complex<C>(coefficient));
-    if (row != col) append(block, col, row, moment, complex && !conjugated, from_complex<C>(conjugate(coefficient)));
+    const bool complex = t_.complex[moment] != 0;
+    append(block, row, col, moment, complex && conjugated, coefficient);
+    if (row != col) append(block, col, row, moment, complex && !conjugated, conjugate(coefficient));
   }
 
-  void append(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool adjoint, C c) {
-    r_.entry_block.push_back(block);
-    r_.entry_row.push_back(row);
-    r_.entry_col.push_back(col);
-    r_.entry_moment.push_back(moment);
-    r_.entry_adjoint.push_back(adjoint);
-    r_.entry_coefficient.push_back(c);
+  void append(std::uint32_t block, std::uint32_t row, std::uint32_t col, std::uint32_t moment, bool adjoint,
+              Complex c) {
+    t_.block.push_back(block);
+    t_.row.push_back(row);
+    t_.col.push_back(col);
+    t_.moment.push_back(moment);
+    t_.adjoint.push_back(adjoint);
+    t_.real.push_back(c.real());
+    if (t_.imaginary != nullptr) t_.imaginary->push_back(c.imag());
   }
 
-  BlockRelaxation<F, C>& r_;
+  const ScaledRewriter<F>& rewriter_;
+  FillTarget<F> t_;
   // The entries are in the record's order, each place once: true until
   // the first entry is added.
   bool ordered_ = true;
   MomentNames<F> names_;
+  interrupt::Checkpoint checkpoint_;
+  ScaledSum<F> sum_;
 };
+
+// The record's entries: a filler's, with the record's coefficient type.
+template <class F, class C>
+class Entries {
+ public:
+  static constexpr bool kComplex = std::is_same_v<C, Complex>;
+
+  explicit Entries(BlockRelaxation<F, C>& record) : r_(record), filler_(record.rewriter, target(record)) {}
+
+  BlockFiller<F>& filler() { return filler_; }
+
+  // Moments renumbered in ascending (index, monomial) order; entries
+  // sorted, equal ones summed and zero sums dropped.
+  void finish() {
+    const bool unordered = filler_.finish();
+    if constexpr (kComplex) {
+      r_.entry_coefficient.resize(real_.size());
+      for (std::size_t k = 0; k < real_.size(); ++k) r_.entry_coefficient[k] = Complex{real_[k], imaginary_[k]};
+      real_ = {}, imaginary_ = {};
+    }
+    if (unordered) sort_and_sum();
+  }
+
+ private:
+  FillTarget<F> target(BlockRelaxation<F, C>& r) {
+    std::vector<double>* imaginary = nullptr;
+    if constexpr (kComplex) imaginary = &imaginary_;
+    std::vector<double>* real = &real_;
+    if constexpr (!kComplex) real = &r.entry_coefficient;
+    return {r.aliases,   r.moment_keys, r.complex,      r.conjugate_relations, r.entry_block, r.entry_row,
+            r.entry_col, r.entry_moment, r.entry_adjoint, *real,                 imaginary};
+  }
+
+  // Entries in the record's order, those of one place summed in the order
+  // they came, zero sums dropped.
+  void sort_and_sum() {
+    const std::size_t count = r_.entry_row.size();
+    EntryPlaces places{r_.entry_block, r_.entry_row, r_.entry_col, r_.entry_moment, r_.entry_adjoint};
+    const std::vector<std::uint32_t> order = places.order();
+    std::vector<std::uint32_t> kept;  // the first entry of each place whose sum is kept
+    std::vector<C> sums;
+    for (std::size_t k = 0; k < count;) {
+      const std::uint32_t first = order[k];
+      C sum = r_.entry_coefficient[first];
+      std::size_t end = k + 1;
+      for (; end < count && places.same(order[end], first); ++end) sum = sum + r_.entry_coefficient[order[end]];
+      if (!is_zero(sum)) {
+        kept.push_back(first);
+        sums.push_back(sum);
+      }
+      k = end;
+    }
+    places.keep(kept);
+    r_.entry_coefficient = std::move(sums);
+  }
+
+  BlockRelaxation<F, C>& r_;
+  std::vector<double> real_, imaginary_;  // complex relaxations, until finished
+  BlockFiller<F> filler_;
+};
+
+// The terms of a constraint, decoded once, coefficients as complex numbers.
+template <class F, class C>
+std::vector<std::pair<Monomial<F>, Complex>> decoded_terms(const Polynomial<F, C>& p) {
+  std::vector<std::pair<Monomial<F>, Complex>> out;
+  out.reserve(p.terms.size());
+  for (const auto& [stored, c] : p.terms) out.emplace_back(stored.decode(), promote(c));
+  return out;
+}
+
+// The distinct normal forms of a word under the record's rules, and the
+// level sets of a set of operators: the same for every coefficient type.
+template <class F>
+struct NormalFormsBy {
+  const ScaledRewriter<F>& rewriter;
+  ScaledSum<F> sum;
+
+  Status operator()(const Monomial<F>& word, std::vector<Monomial<F>>& forms) {
+    ZERANDOL_TRY(rewriter.rewrite(word, sum));
+    forms.clear();
+    for (auto& term : sum) forms.push_back(std::move(term.word));
+    return {};
+  }
+};
+
+template <class F>
+struct LevelSetsBy {
+  const ScaledRewriter<F>& rewriter;
+  unsigned level;
+  NormalForms<F> normal_forms;
+
+  Result<LevelSets<F>> operator()(std::uint8_t k, const std::set<Operator<F>>& set) const {
+    return rewriter.plain() ? generate_level_sets(k, set, level, rewriter.plain_rewriter())
+                            : generate_level_sets_by<F>(k, set, level, normal_forms);
+  }
+};
+
+inline void note_filling(std::size_t blocks) {
+  relaxation_log::note(log::Level::Info, [blocks] { return "Filling " + std::to_string(blocks) + " sparse blocks."; });
+}
 
 // The generating set of the moment block of index k: the level sets, then
 // the extras' new normal forms.
@@ -307,8 +445,28 @@ template <class F>
   out.push_back(m.decode());
 }
 
-// The monomials of each polynomial, for the planner, which never looks at
-// coefficients; then the planned blocks with their constraints.
+// The planned blocks: the same for every coefficient type, as the planner
+// looks at the polynomials' monomials only.
+template <class F>
+[[gnu::noinline]] Result<std::vector<sparsity::PlannedBlock<F>>> plan_blocks(
+    const std::vector<sparsity::SparseConstraint<F>>& constraints, const std::vector<Monomial<F>>& objective_terms,
+    const std::vector<Monomial<F>>& moment_terms, const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
+    const std::vector<Monomial<F>>& extra_monomials, const ScaledRewriter<F>& rewriter, unsigned level,
+    const Sparsity& sparsity, bool has_rules, std::vector<VariableClique<F>>& cliques,
+    typename sparsity::SparsePlanner<F>::Levels levels, NormalForms<F> normal_forms) {
+  bool inverses = has_rules;
+  for (const auto& [k, set] : variables)
+    for (const Operator<F>& op : set) inverses = inverses || op.projector();
+  const sparsity::SparseInput<F> input{variables,       constraints, objective_terms, moment_terms,
+                                       extra_monomials, rewriter,    level,           sparsity,
+                                       inverses};
+  relaxation_log::note(log::Level::Info, "Computing the sparsity structure.");
+  sparsity::SparsePlanner<F> planner(input, cliques, levels, normal_forms);
+  return planner.plan();
+}
+
+// The monomials of each polynomial, for the planner; then the planned
+// blocks with their constraints.
 template <class F, class C>
 Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& whole, bool has_rules,
                           const std::map<std::uint8_t, std::set<Operator<F>>>& variables,
@@ -332,14 +490,10 @@ Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& wh
   for (const auto& [p, value] : r.moment_equalities) terms(p, moment_terms);
   for (const auto& [p, value] : r.moment_inequalities) terms(p, moment_terms);
 
-  bool inverses = has_rules;
-  for (const auto& [k, set] : variables)
-    for (const Operator<F>& op : set) inverses = inverses || op.projector();
-  const sparsity::SparseInput<F> input{variables,       constraints,      objective_terms, moment_terms,
-                                       whole.extra_monomials, r.rewriter, whole.base.level, whole.sparsity, inverses};
-  relaxation_log::note(log::Level::Info, "Computing the sparsity structure.");
-  sparsity::SparsePlanner<F> planner(input, r.cliques, levels, normal_forms);
-  ZERANDOL_ASSIGN_OR_RETURN(auto planned, planner.plan());
+  ZERANDOL_ASSIGN_OR_RETURN(auto planned,
+                            plan_blocks<F>(constraints, objective_terms, moment_terms, variables, whole.extra_monomials,
+                                           r.rewriter, whole.base.level, whole.sparsity, has_rules, r.cliques, levels,
+                                           normal_forms));
   for (sparsity::PlannedBlock<F>& b : planned)
     r.blocks.push_back(Block<F, C>{b.kind, b.k, std::move(b.generating_set),
                                    b.kind == BlockKind::Moment ? Polynomial<F, C>{} : *polynomials[b.constraint],
@@ -348,6 +502,13 @@ Status plan_sparse_blocks(BlockRelaxation<F, C>& r, const BlockProblem<F, C>& wh
 }
 
 }  // namespace block_detail
+
+template <class F, class C>
+BlockRelaxation<F, C>::BlockRelaxation(RewritingStrategy strategy) : rewriter({}, strategy) {}
+template <class F, class C>
+BlockRelaxation<F, C>::BlockRelaxation(BlockRelaxation&&) noexcept = default;
+template <class F, class C>
+BlockRelaxation<F, C>::~BlockRelaxation() = default;
 
 template <class F, class C>
 Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
@@ -371,63 +532,22 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
   ZERANDOL_TRY(rewrite_moments_and_objective(problem, rewriter, moment_equalities, moment_inequalities, objective));
 
   // Generating sets: the level sets, then the extras' new normal forms.
-  ScaledSum<F> sum;
-  auto normal_forms = [&](const Monomial<F>& word, std::vector<Monomial<F>>& forms) -> Status {
-    ZERANDOL_TRY(rewriter.rewrite(word, sum));
-    forms.clear();
-    for (auto& term : sum) forms.push_back(std::move(term.word));
-    return {};
-  };
-  auto make_levels = [&](std::uint8_t k, const std::set<Operator<F>>& set) {
-    return rewriter.plain() ? generate_level_sets(k, set, problem.level, rewriter.plain_rewriter())
-                            : generate_level_sets_by<F>(k, set, problem.level, normal_forms);
-  };
+  block_detail::NormalFormsBy<F> normal_forms{rewriter, {}};
+  const block_detail::LevelSetsBy<F> make_levels{rewriter, problem.level, normal_forms};
 
   block_detail::Entries<F, C> entries(*this);
-  interrupt::Checkpoint checkpoint;
-  // Entries by rewriting every position of the upper triangle.
-  auto fill_moment = [&](std::uint32_t b) -> Status {
-    const std::vector<Monomial<F>>& g = blocks[b].generating_set;
-    Monomial<F> row_adjoint;
-    for (std::uint32_t i = 0; i < g.size(); ++i) {
-      F::adjoint_into(row_adjoint, g[i]);
-      for (std::uint32_t j = i; j < g.size(); ++j) {
-        checkpoint.step();
-        if (g[i].is_identity()) {
-          ZERANDOL_TRY(entries.add(b, i, j, g[j], Complex{1.0, 0.0}));
-          continue;
-        }
-        ZERANDOL_TRY(rewriter.rewrite_product(row_adjoint, g[j], sum));
-        for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, term.coefficient));
-      }
-    }
-    return {};
-  };
-  auto fill_localising = [&](std::uint32_t b) -> Status {
-    const std::vector<Monomial<F>>& h = blocks[b].generating_set;
-    const Polynomial<F, C>& p = blocks[b].constraint;
-    Monomial<F> row_adjoint, left, word;
-    for (std::uint32_t i = 0; i < h.size(); ++i) {
-      F::adjoint_into(row_adjoint, h[i]);
-      for (std::uint32_t j = i; j < h.size(); ++j) {
-        checkpoint.step();
-        for (const auto& [stored, c] : p.terms) {
-          ZERANDOL_TRY(F::multiply_into(left, row_adjoint, stored.decode()));
-          ZERANDOL_TRY(F::multiply_into(word, left, h[j]));
-          ZERANDOL_TRY(rewriter.rewrite(word, sum));
-          for (const auto& term : sum) ZERANDOL_TRY(entries.add(b, i, j, term.word, times(promote(c), term.coefficient)));
-        }
-      }
-    }
-    return {};
+  block_detail::BlockFiller<F>& filler = entries.filler();
+  auto fill_localising = [&](std::uint32_t b) {
+    return filler.fill_localising(b, blocks[b].generating_set, block_detail::decoded_terms(blocks[b].constraint));
   };
 
   if (whole.sparsity.any()) {
     ZERANDOL_TRY((block_detail::plan_sparse_blocks<F, C>(*this, whole, has_rules, variables, equalities, inequalities,
                                                          make_levels, normal_forms)));
-    note(Level::Info, [&] { return "Filling " + std::to_string(blocks.size()) + " sparse blocks."; });
+    block_detail::note_filling(blocks.size());
     for (std::uint32_t b = 0; b < blocks.size(); ++b)
-      ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? fill_moment(b) : fill_localising(b));
+      ZERANDOL_TRY(blocks[b].kind == BlockKind::Moment ? filler.fill_moment(b, blocks[b].generating_set)
+                                                        : fill_localising(b));
     entries.finish();
     note(Level::Info, "Finished setting relaxation.");
     return {};
@@ -455,7 +575,7 @@ Status BlockRelaxation<F, C>::build(BlockProblem<F, C> whole) {
       shared_matrices.push_back(std::move(matrix));
       continue;
     }
-    ZERANDOL_TRY(fill_moment(b));
+    ZERANDOL_TRY(filler.fill_moment(b, blocks[b].generating_set));
   }
 
   // Localising blocks (PSD), then equality blocks.

@@ -17,8 +17,15 @@
 namespace zerandol {
 
 // The builder's arguments, in the order the entry point converts them.
+// The records' special members are compiled once, with the builder
+// (set_relaxation.h), not in every file that holds a record.
 template <class F, class C>
 struct RelaxationProblem {
+  RelaxationProblem();
+  RelaxationProblem(RelaxationProblem&&) noexcept;
+  RelaxationProblem& operator=(RelaxationProblem&&) noexcept;
+  ~RelaxationProblem();
+
   std::uint8_t level = 0;
   std::vector<Operator<F>> operators;  // as given: not deduplicated
   Polynomial<F, C> objective;
@@ -35,6 +42,10 @@ struct RelaxationProblem {
 // A finished relaxation; its matrices share their storage with every copy.
 template <class F, class C>
 struct SdpRelaxation {
+  SdpRelaxation();
+  SdpRelaxation(SdpRelaxation&&) noexcept;
+  ~SdpRelaxation();
+
   Polynomial<F, C> objective;
   Rewriter<F> rewriter;  // the substitution map and the strategy
   std::map<std::uint8_t, std::vector<Polynomial<F, C>>> equalities;
@@ -51,6 +62,14 @@ struct SdpRelaxation {
 template <class F, class C>
 Result<SdpRelaxation<F, C>> build_relaxation(RelaxationProblem<F, C> problem);
 
+extern template struct RelaxationProblem<NonCommutative, double>;
+extern template struct RelaxationProblem<NonCommutative, Complex>;
+extern template struct RelaxationProblem<Commutative, double>;
+extern template struct RelaxationProblem<Commutative, Complex>;
+extern template struct SdpRelaxation<NonCommutative, double>;
+extern template struct SdpRelaxation<NonCommutative, Complex>;
+extern template struct SdpRelaxation<Commutative, double>;
+extern template struct SdpRelaxation<Commutative, Complex>;
 extern template Result<SdpRelaxation<NonCommutative, double>> build_relaxation(RelaxationProblem<NonCommutative, double>);
 extern template Result<SdpRelaxation<NonCommutative, Complex>> build_relaxation(
     RelaxationProblem<NonCommutative, Complex>);

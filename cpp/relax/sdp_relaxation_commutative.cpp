@@ -8,6 +8,10 @@
 
 namespace zerandol {
 
+template struct RelaxationProblem<Commutative, double>;
+template struct RelaxationProblem<Commutative, Complex>;
+template struct SdpRelaxation<Commutative, double>;
+template struct SdpRelaxation<Commutative, Complex>;
 template Result<SdpRelaxation<Commutative, double>> build_relaxation(RelaxationProblem<Commutative, double>);
 template Result<SdpRelaxation<Commutative, Complex>> build_relaxation(RelaxationProblem<Commutative, Complex>);
 ZERANDOL_BUILD_MOMENT_MATRIX(, Commutative, double);

@@ -8,6 +8,10 @@
 
 namespace zerandol {
 
+template struct RelaxationProblem<NonCommutative, double>;
+template struct RelaxationProblem<NonCommutative, Complex>;
+template struct SdpRelaxation<NonCommutative, double>;
+template struct SdpRelaxation<NonCommutative, Complex>;
 template Result<SdpRelaxation<NonCommutative, double>> build_relaxation(RelaxationProblem<NonCommutative, double>);
 template Result<SdpRelaxation<NonCommutative, Complex>> build_relaxation(RelaxationProblem<NonCommutative, Complex>);
 ZERANDOL_BUILD_MOMENT_MATRIX(, NonCommutative, double);

@@ -203,6 +203,22 @@ template <class F, class C>
 }  // namespace relaxation_detail
 
 template <class F, class C>
+RelaxationProblem<F, C>::RelaxationProblem() = default;
+template <class F, class C>
+RelaxationProblem<F, C>::RelaxationProblem(RelaxationProblem&&) noexcept = default;
+template <class F, class C>
+RelaxationProblem<F, C>& RelaxationProblem<F, C>::operator=(RelaxationProblem&&) noexcept = default;
+template <class F, class C>
+RelaxationProblem<F, C>::~RelaxationProblem() = default;
+
+template <class F, class C>
+SdpRelaxation<F, C>::SdpRelaxation() = default;
+template <class F, class C>
+SdpRelaxation<F, C>::SdpRelaxation(SdpRelaxation&&) noexcept = default;
+template <class F, class C>
+SdpRelaxation<F, C>::~SdpRelaxation() = default;
+
+template <class F, class C>
 Result<SdpRelaxation<F, C>> build_relaxation(RelaxationProblem<F, C> problem) {
   using namespace relaxation_detail;
   SdpRelaxation<F, C> record;
