@@ -7,6 +7,10 @@
 // a conversion may call into Python (numbers, logging handlers), lists are
 // re-measured on every step and dict entries held while converted, so a
 // user object that mutates them cannot make us read freed memory.
+//
+// Code that runs once per relaxation built (or once per process) is marked
+// cold throughout the binding: GCC then optimises it for size, which costs
+// nothing measurable at that rate and compiles in markedly less time.
 #pragma once
 #include <array>
 #include <cstdint>
