@@ -106,7 +106,7 @@ constexpr const char* kBlockLinearFormsDoc =
 
 // ---- the class of blocks ----------------------------------------------------
 
-PyTypeObject* block_type() {
+[[gnu::cold]] PyTypeObject* block_type() {
   static PyStructSequence_Field fields[] = {
       {"kind", "\"moment\" or \"localising\" (both PSD), or \"equality\" (must vanish)"},
       {"moment_matrix_id", "the moment-matrix index of the block"},
@@ -123,7 +123,7 @@ PyTypeObject* block_type() {
 }
 
 template <class F, class C>
-PyObject* new_block(const Block<F, C>& block) {
+[[gnu::cold]] PyObject* new_block(const Block<F, C>& block) {
   static constexpr const char* kKinds[] = {"moment", "localising", "equality"};
   PyTypeObject* type = block_type();
   if (type == nullptr) return nullptr;
@@ -159,7 +159,7 @@ template <class R>
 using CoefficientOf = typename R::Coefficient;
 
 template <class P, class V>
-PyObject* new_pairs(const std::vector<std::pair<P, V>>& pairs) {
+[[gnu::cold]] PyObject* new_pairs(const std::vector<std::pair<P, V>>& pairs) {
   return list_of(pairs, [](const std::pair<P, V>& pair) -> PyObject* {
     Ref polynomial = Ref::steal(new_object(pair.first));
     Ref value = Ref::steal(to_python(pair.second));
@@ -173,27 +173,27 @@ PyObject* is_real(PyObject* self, void*) {
     return PyBool_FromLong(std::is_same_v<CoefficientOf<std::decay_t<decltype(r)>>, double>);
   });
 }
-PyObject* blocks(PyObject* self, void*) {
+[[gnu::cold]] PyObject* blocks(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return list_of(r.blocks, [](const auto& b) { return new_block(b); }); });
 }
-PyObject* cliques(PyObject* self, void*) {
+[[gnu::cold]] PyObject* cliques(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
     return list_of(r.cliques, [](const auto& clique) {
       return list_of(clique.variables, [](const auto& op) { return new_object(op); });
     });
   });
 }
-PyObject* moments(PyObject* self, void*) {
+[[gnu::cold]] PyObject* moments(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
     return new_list(r.moment_count(), [&](std::size_t k) { return new_object(r.moment(static_cast<std::uint32_t>(k))); });
   });
 }
-PyObject* complex_moments(PyObject* self, void*) {
+[[gnu::cold]] PyObject* complex_moments(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
     return list_of(r.complex, [](std::uint8_t complex) { return PyBool_FromLong(complex); });
   });
 }
-PyObject* conjugate_relations(PyObject* self, void*) {
+[[gnu::cold]] PyObject* conjugate_relations(PyObject* self, void*) {
   return visit(self, [](const auto& r) {
     return list_of(r.conjugate_relations, [](const std::pair<std::uint32_t, Complex>& relation) -> PyObject* {
       Ref moment = Ref::steal(PyLong_FromUnsignedLong(relation.first));
@@ -203,13 +203,13 @@ PyObject* conjugate_relations(PyObject* self, void*) {
     });
   });
 }
-PyObject* objective(PyObject* self, void*) {
+[[gnu::cold]] PyObject* objective(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return new_object(r.objective); });
 }
-PyObject* moment_equalities(PyObject* self, void*) {
+[[gnu::cold]] PyObject* moment_equalities(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return new_pairs(r.moment_equalities); });
 }
-PyObject* moment_inequalities(PyObject* self, void*) {
+[[gnu::cold]] PyObject* moment_inequalities(PyObject* self, void*) {
   return visit(self, [](const auto& r) { return new_pairs(r.moment_inequalities); });
 }
 
@@ -296,7 +296,7 @@ PyObject* linear_forms_method(PyObject* self, PyObject* const* args, Py_ssize_t 
 // Each term of the rewritten polynomial takes the mapped value of its
 // canonical moment, conjugated where the term is the adjoint of a complex
 // moment, times the term's factor against that moment.
-PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::cold]] PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const Signature<2> signature{"change_variables", {{{"polynomial", true}, {"mapping", true}}}};
   std::array<PyObject*, 2> a;
   if (!signature.parse(args, nargs, kwnames, a)) return nullptr;
@@ -328,7 +328,7 @@ PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssiz
   });
 }
 
-PyTypeObject* create_block_relaxation_type() {
+[[gnu::cold]] PyTypeObject* create_block_relaxation_type() {
   static TypeBuilder type = [] {
     auto b = TypeBuilder::of<AnyBlockRelaxation>("zerandol.relaxations.BlockRelaxation", kBlockRelaxationDoc);
     b.getter("is_real", &is_real, "True unless the problem or its rules have complex coefficients.")
@@ -368,7 +368,7 @@ PyTypeObject* block_relaxation_type() {
 // ---- get_block_relaxation ----------------------------------------------------
 
 // Whether a rule value makes the problem complex, judged by class.
-bool value_is_complex(PyObject* o) {
+[[gnu::cold]] bool value_is_complex(PyObject* o) {
   if (is_polynomial<NonCommutative, Complex>(o) || is_polynomial<Commutative, Complex>(o)) return true;
   if (is_polynomial<NonCommutative, double>(o) || is_polynomial<Commutative, double>(o) ||
       is_operator<NonCommutative>(o) || is_operator<Commutative>(o) || is_monomial<NonCommutative>(o) ||
@@ -388,7 +388,7 @@ std::optional<std::string> rule_text(Py_ssize_t i, PyObject* key, PyObject* valu
 }
 
 template <class F, class C>
-bool scaled_substitutions(const Call& call, ScaledSubstitutionMap<F>& out) {
+[[gnu::cold]] bool scaled_substitutions(const Call& call, ScaledSubstitutionMap<F>& out) {
   note(log::Level::Debug, "Converting substitutions.");
   if (call.substitutions == nullptr) return true;
   PyObject *k, *v;
@@ -421,7 +421,7 @@ bool scaled_substitutions(const Call& call, ScaledSubstitutionMap<F>& out) {
 }
 
 template <class F>
-bool extra_monomials(const Call& call, std::vector<Monomial<F>>& out) {
+[[gnu::cold]] bool extra_monomials(const Call& call, std::vector<Monomial<F>>& out) {
   for (Py_ssize_t i = 0; i < length(call.extra_monomials); ++i) {
     PyObject* o = PyList_GET_ITEM(call.extra_monomials, i);
     const Ref held = Ref::borrow(o);
@@ -437,7 +437,7 @@ bool extra_monomials(const Call& call, std::vector<Monomial<F>>& out) {
 }
 
 template <class F, class C>
-PyObject* build(const Call& call, const Sparsity& sparsity, std::vector<Operator<F>>&& operators) {
+[[gnu::cold]] PyObject* build(const Call& call, const Sparsity& sparsity, std::vector<Operator<F>>&& operators) {
   BlockProblem<F, C> problem;
   problem.sparsity = sparsity;
   if (!scaled_substitutions<F, C>(call, problem.substitutions)) return nullptr;
@@ -452,7 +452,7 @@ PyObject* build(const Call& call, const Sparsity& sparsity, std::vector<Operator
 }
 
 template <class F>
-PyObject* relax(const Call& call, const Sparsity& sparsity, bool complex, std::vector<Operator<F>>&& operators) {
+[[gnu::cold]] PyObject* relax(const Call& call, const Sparsity& sparsity, bool complex, std::vector<Operator<F>>&& operators) {
   if (complex) return build<F, Complex>(call, sparsity, std::move(operators));
   return build<F, double>(call, sparsity, std::move(operators));
 }
@@ -467,7 +467,7 @@ constexpr std::array<Param, 13> kBlockParameters = [] {
 }();
 
 // correlative_sparsity, term_sparsity and term_sparsity_steps.
-bool parse_sparsity(PyObject* correlative, PyObject* term, PyObject* steps, Sparsity& out) {
+[[gnu::cold]] bool parse_sparsity(PyObject* correlative, PyObject* term, PyObject* steps, Sparsity& out) {
   if (correlative != nullptr) {
     if (!PyBool_Check(correlative)) return wrong_type("get_block_relaxation", "correlative_sparsity", "bool", correlative);
     out.correlative = correlative == Py_True;
@@ -501,7 +501,7 @@ bool parse_sparsity(PyObject* correlative, PyObject* term, PyObject* steps, Spar
   return true;
 }
 
-PyObject* get_block_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::cold]] PyObject* get_block_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
     static const Signature<13> signature{"get_block_relaxation", kBlockParameters};
     Call call;

@@ -46,7 +46,7 @@ struct ConstraintClass {
     });
   }
 
-  static PyTypeObject* create() {
+  [[gnu::cold]] static PyTypeObject* create() {
     static TypeBuilder type = [] {
       auto b = TypeBuilder::of<Value>(ConstraintNames<F, C>::kName, nullptr);
       b.slot_fn(Py_tp_str, &str)

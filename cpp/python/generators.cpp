@@ -16,7 +16,7 @@ namespace zerandol::py {
 namespace {
 
 template <class F>
-PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::cold]] PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
     using N = FlavourNames<F>;
     static const Signature<7> signature{N::kGenerator,

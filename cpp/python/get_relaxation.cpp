@@ -19,7 +19,7 @@ namespace {
 using namespace relaxation_arguments;
 
 template <class F, class C>
-PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
+[[gnu::cold]] PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
   Conversion<F, C> conversion(call, std::move(operators));
   if (!conversion.substitutions() || !conversion.rest()) return nullptr;
   note(log::Level::Info, "Setting relaxation.");
@@ -29,12 +29,12 @@ PyObject* build(const Call& call, std::vector<Operator<F>>&& operators) {
 }
 
 template <class F>
-PyObject* relax(const Call& call, bool complex, std::vector<Operator<F>>&& operators) {
+[[gnu::cold]] PyObject* relax(const Call& call, bool complex, std::vector<Operator<F>>&& operators) {
   if (complex) return build<F, Complex>(call, std::move(operators));
   return build<F, double>(call, std::move(operators));
 }
 
-PyObject* get_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::cold]] PyObject* get_relaxation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
     static const Signature<9> signature{"get_relaxation", parameters<9>()};
     Call call;

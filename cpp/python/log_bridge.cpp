@@ -1,6 +1,7 @@
 #include "python/log_bridge.h"
 
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>

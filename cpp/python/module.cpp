@@ -132,7 +132,7 @@ ZERANDOL_MODULE_DEF(nc_polynomials_def, "_noncommutative_polynomials", "");
 // Each module is built once per process: `Fill` adds its own members, then
 // its submodules follow. Later calls return the same module.
 template <PyModuleDef* Def, bool (*Fill)(PyObject*), const auto& Submodules>
-PyObject* build() {
+[[gnu::cold]] PyObject* build() {
   static PyObject* instance = nullptr;
   if (instance != nullptr) return store_submodules_again(Submodules) ? Py_NewRef(instance) : nullptr;
   Ref module = Ref::steal(PyModule_Create(Def));
@@ -242,7 +242,7 @@ bool first_interpreter() {
 }
 
 template <PyModuleDef* Def, bool (*Fill)(PyObject*), const auto& Submodules>
-PyObject* entry() {
+[[gnu::cold]] PyObject* entry() {
   return guard([]() -> PyObject* { return first_interpreter() ? build<Def, Fill, Submodules>() : nullptr; });
 }
 

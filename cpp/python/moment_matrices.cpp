@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/commutative.h"
+#include "core/interrupt.h"
 #include "core/noncommutative.h"
 #include "core/text.h"
 #include "python/coercion.h"
@@ -177,7 +178,7 @@ struct MomentMatrixClass {
     });
   }
 
-  static PyTypeObject* create() {
+  [[gnu::cold]] static PyTypeObject* create() {
     static TypeBuilder type = [] {
       auto b = TypeBuilder::of<Value>(MomentMatrixName<F, C>::kName, nullptr);
       b.slot_fn(Py_mp_subscript, &subscript)

@@ -3,6 +3,7 @@
 
 #include "core/arithmetic.h"
 #include "core/commutative.h"
+#include "core/interrupt.h"
 #include "core/noncommutative.h"
 #include "core/polynomial_text.h"
 #include "core/queries.h"
@@ -94,7 +95,7 @@ struct PolynomialClass {
   // Every term is looked up and multiplied; then the results are summed
   // left to right, and the first failure in term order is raised. Only a
   // control-flow exception (see propagation.h) gets out at once.
-  static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+  [[gnu::cold]] static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                            PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<1> signature{"change_variables", {{{"mapping", true}}}};
@@ -109,7 +110,7 @@ struct PolynomialClass {
     });
   }
 
-  static PyTypeObject* create() {
+  [[gnu::cold]] static PyTypeObject* create() {
     static TypeBuilder type = [] {
       auto b = TypeBuilder::of<Value>(N::kName, N::kDoc);
       b.slot_fn(Py_tp_str, &str)

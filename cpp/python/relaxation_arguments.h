@@ -7,6 +7,10 @@
 // a conversion may call into Python (numbers, logging handlers), lists are
 // re-measured on every step and dict entries held while converted, so a
 // user object that mutates them cannot make us read freed memory.
+//
+// Code that runs once per relaxation built (or once per process) is marked
+// cold throughout the binding: GCC then optimises it for size, which costs
+// nothing measurable at that rate and compiles in markedly less time.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -97,7 +101,7 @@ constexpr std::array<Param, N> parameters() {
 
 // The first nine arguments, parsed by `signature`, into `call`.
 template <std::size_t N>
-bool parse(const Signature<N>& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Call& call,
+[[gnu::cold]] bool parse(const Signature<N>& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Call& call,
            std::array<PyObject*, N>& a) {
   static_assert(N >= 9);
   call.function = signature.function;
@@ -126,7 +130,7 @@ bool parse(const Signature<N>& signature, PyObject* const* args, Py_ssize_t narg
 // Whether the objective makes the problem complex; nothing when it is no
 // number nor algebra object. The algebra classes have no float conversion,
 // so testing them before the number conversions only saves time.
-inline std::optional<bool> objective_is_complex(PyObject* o) {
+[[gnu::cold]] inline std::optional<bool> objective_is_complex(PyObject* o) {
   if (is_polynomial<NonCommutative, double>(o) || is_polynomial<Commutative, double>(o) ||
       is_operator<NonCommutative>(o) || is_operator<Commutative>(o) || is_monomial<NonCommutative>(o) ||
       is_monomial<Commutative>(o))
@@ -139,7 +143,7 @@ inline std::optional<bool> objective_is_complex(PyObject* o) {
 
 // Whether the objective or any constraint has complex coefficients, judged
 // by class alone; nothing (ValueError set) for an unsupported piece.
-inline std::optional<bool> is_complex_problem(const Call& call) {
+[[gnu::cold]] inline std::optional<bool> is_complex_problem(const Call& call) {
   note(log::Level::Info, "Checking whether the problem is real-valued.");
   std::optional<bool> complex = objective_is_complex(call.objective);
   if (!complex) {
@@ -170,7 +174,7 @@ inline std::optional<bool> is_complex_problem(const Call& call) {
 // The variables, all of one flavour, handed to `relax` as a vector of
 // that flavour's operators.
 template <class Relax>
-PyObject* by_flavour(const Call& call, Relax&& relax) {
+[[gnu::cold]] PyObject* by_flavour(const Call& call, Relax&& relax) {
   // Exact type tests only: no Python code runs while the list is read.
   std::vector<Operator<Commutative>> commutative;
   std::vector<Operator<NonCommutative>> noncommutative;
@@ -205,7 +209,7 @@ class Conversion {
   RelaxationProblem<F, C>& problem() { return problem_; }
 
   // The objective and the three constraint lists.
-  bool rest() {
+  [[gnu::cold]] bool rest() {
     note(log::Level::Debug, kReal ? "Setting real-valued relaxation." : "Setting complex-valued relaxation.");
     auto objective = coerce_polynomial<F, C>(call_.objective);
     if (!objective) {
@@ -225,7 +229,7 @@ class Conversion {
 
  public:
   // The substitutions as plain monomial rules.
-  bool substitutions() {
+  [[gnu::cold]] bool substitutions() {
     note(log::Level::Debug, "Converting substitutions.");
     if (call_.substitutions == nullptr) return true;
     PyObject *k, *v;
@@ -267,7 +271,7 @@ class Conversion {
     return c;
   }
 
-  bool operator_constraints() {
+  [[gnu::cold]] bool operator_constraints() {
     note(log::Level::Debug, "Converting operator constraints.");
     PyObject* list = call_.constraints[kOperator];
     for (Py_ssize_t i = 0; i < length(list); ++i) {
@@ -291,7 +295,7 @@ class Conversion {
 
   // Moment or normalisation constraints: (polynomial, value) pairs, the
   // inequality values real.
-  bool scalar_constraints(ConstraintList which, std::vector<std::pair<Polynomial<F, C>, C>>& equalities,
+  [[gnu::cold]] bool scalar_constraints(ConstraintList which, std::vector<std::pair<Polynomial<F, C>, C>>& equalities,
                           std::vector<std::pair<Polynomial<F, C>, double>>& inequalities) {
     const std::string_view label = kConstraintLabels[which];
     note(log::Level::Debug, [&] { return cat("Converting ", label, " constraints."); });

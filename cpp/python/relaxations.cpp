@@ -196,38 +196,38 @@ struct RelaxationClass {
   }
 
   static PyObject* is_real(PyObject*, void*) { return PyBool_FromLong(kReal); }
-  static PyObject* objective(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* objective(PyObject* self, void*) {
     return guard([&] { return new_object(record(self).objective); });
   }
-  static PyObject* equalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* equalities(PyObject* self, void*) {
     return guard([&] { return dict_by_index(record(self).equalities, &new_polynomials); });
   }
-  static PyObject* inequalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* inequalities(PyObject* self, void*) {
     return guard([&] { return dict_by_index(record(self).inequalities, &new_polynomials); });
   }
-  static PyObject* generating_sets(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* generating_sets(PyObject* self, void*) {
     return guard([&] {
       return dict_by_index(record(self).generating_sets, [](const std::vector<Monomial<F>>& set) {
         return list_of(set, [](const Monomial<F>& m) { return new_object(m); });
       });
     });
   }
-  static PyObject* moment_matrices(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* moment_matrices(PyObject* self, void*) {
     return guard([&] { return dict_by_index(record(self).moment_matrices, &new_matrix); });
   }
   static PyObject* new_matrices(const std::vector<MomentMatrix<F, C>>& matrices) {
     return list_of(matrices, &new_matrix);
   }
-  static PyObject* localising_equalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* localising_equalities(PyObject* self, void*) {
     return guard([&] { return dict_by_index(record(self).localising_moment_matrices_equalities, &new_matrices); });
   }
-  static PyObject* localising_inequalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* localising_inequalities(PyObject* self, void*) {
     return guard([&] { return dict_by_index(record(self).localising_moment_matrices_inequalities, &new_matrices); });
   }
-  static PyObject* moment_equalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* moment_equalities(PyObject* self, void*) {
     return guard([&] { return new_pairs(record(self).moment_equalities); });
   }
-  static PyObject* moment_inequalities(PyObject* self, void*) {
+  [[gnu::cold]] static PyObject* moment_inequalities(PyObject* self, void*) {
     return guard([&] { return new_pairs(record(self).moment_inequalities); });
   }
 
@@ -251,7 +251,7 @@ struct RelaxationClass {
   // Each term's moment is looked up under its canonical monomial; a moment
   // met through the adjoint of a complex entry takes the conjugate of the
   // mapped value. The first failing term ends the call.
-  static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+  [[gnu::cold]] static PyObject* change_variables_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                            PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<2> signature{"change_variables", {{{"polynomial", true}, {"mapping", true}}}};
@@ -343,7 +343,7 @@ struct RelaxationClass {
     });
   }
 
-  static PyObject* split(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  [[gnu::cold]] static PyObject* split(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guard([&]() -> PyObject* {
       static const Signature<1> signature{"split_into_real_and_imaginary_parts", {{{"polynomial", true}}}};
       std::array<PyObject*, 1> a;
@@ -420,7 +420,7 @@ struct RelaxationClass {
     return key && value && set_distinct_key(dict, key.get(), value.get());
   }
 
-  static PyTypeObject* create() {
+  [[gnu::cold]] static PyTypeObject* create() {
     static TypeBuilder type = [] {
       auto b = TypeBuilder::of<Value>(RelaxationNames<F, C>::kName, RelaxationNames<F, C>::kDoc);
       b.subclassable()
@@ -453,7 +453,7 @@ PyTypeObject* create_relaxation_type() {
 }
 
 template <class F, class C>
-PyObject* new_relaxation(SdpRelaxation<F, C>&& record) {
+[[gnu::cold]] PyObject* new_relaxation(SdpRelaxation<F, C>&& record) {
   return wrap(relaxation_type<F, C>(), std::move(record));
 }
 

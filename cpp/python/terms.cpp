@@ -67,14 +67,14 @@ Py_ssize_t monomial_length(PyObject* self) {
 }  // namespace
 
 template <class F>
-PyTypeObject* create_operator_type() {
+[[gnu::cold]] PyTypeObject* create_operator_type() {
   using N = FlavourNames<F>;
   static TypeBuilder builder = TermSlots<F, Operator<F>>::builder(N::kOperator, N::kOperatorDoc, N::kOperatorAdjointDoc);
   return builder.build();
 }
 
 template <class F>
-PyTypeObject* create_monomial_type() {
+[[gnu::cold]] PyTypeObject* create_monomial_type() {
   using N = FlavourNames<F>;
   static TypeBuilder builder = [] {
     auto b = TermSlots<F, Monomial<F>>::builder(N::kMonomial, N::kMonomialDoc, N::kMonomialAdjointDoc);

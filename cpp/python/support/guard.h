@@ -1,12 +1,8 @@
 // Entry points run their body under `guard`: a C++ exception never crosses
 // into the interpreter; it becomes the fatal internal error type.
 #pragma once
-#include <exception>
-#include <new>
 #include <type_traits>
 
-#include "core/interrupt.h"
-#include "core/too_large.h"
 #include "python/support/propagation.h"
 #include "python/support/python.h"
 
@@ -25,6 +21,12 @@ void raise_fatal(const char* message);
 // of line, so that the slots keep only a load and a branch for it.
 [[gnu::cold]] PyObject* raise_deferred_error_instead(PyObject* result);
 
+// The exception being handled, turned into the Python error it stands for
+// (or left as the one already set), then any deferred error raised. Out of
+// line and rethrowing, so that each guarded entry point keeps a single
+// catch-all handler rather than one per exception type.
+[[gnu::cold]] void raise_current_exception() noexcept;
+
 template <class Body>
 auto guard(Body&& body) noexcept -> decltype(body()) {
   using R = decltype(body());
@@ -39,19 +41,9 @@ auto guard(Body&& body) noexcept -> decltype(body()) {
       }
     }
     return result;
-  } catch (const interrupt::Interrupted&) {
-    // The poll left the signal handler's exception set, or one is deferred.
-  } catch (const ErrorAlreadySet&) {
-  } catch (const TooLarge& e) {
-    PyErr_SetString(PyExc_MemoryError, e.what());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (const std::exception& e) {
-    raise_fatal(e.what());
   } catch (...) {
-    raise_fatal("unknown internal error");
+    raise_current_exception();
   }
-  raise_deferred_error();
   if constexpr (std::is_pointer_v<R>) return nullptr;
   else return static_cast<R>(-1);
 }

@@ -4,6 +4,30 @@
 
 namespace zerandol::py {
 
+TypeBuilder& TypeBuilder::slot(int id, void* fn) {
+  slots_.push_back({id, fn});
+  return *this;
+}
+
+TypeBuilder& TypeBuilder::method(const char* name, PyCFunction fn, int flags, const char* doc) {
+  methods_.push_back({name, fn, flags, doc});
+  return *this;
+}
+
+TypeBuilder& TypeBuilder::method(const char* name, FastMethod fn, const char* doc) {
+  return method(name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(fn)), METH_FASTCALL | METH_KEYWORDS, doc);
+}
+
+TypeBuilder& TypeBuilder::getter(const char* name, ::getter fn, const char* doc) {
+  getsets_.push_back({name, fn, nullptr, doc, nullptr});
+  return *this;
+}
+
+TypeBuilder& TypeBuilder::class_attribute(const char* name, PyObject* (*make)(PyTypeObject* type)) {
+  class_attributes_.push_back({name, make});
+  return *this;
+}
+
 PyTypeObject* TypeBuilder::build() {
   // A retry after a failed build must not append the terminators again: the
   // tables would move and the first terminator would hide the new entries.

@@ -22,34 +22,20 @@ class TypeBuilder {
     return b;
   }
 
-  TypeBuilder& slot(int id, void* fn) {
-    slots_.push_back({id, fn});
-    return *this;
-  }
+  // The table entries are added out of line and optimised for size: each
+  // class's creation lists dozens, once per process.
+  [[gnu::cold]] TypeBuilder& slot(int id, void* fn);
   template <class Fn>
   TypeBuilder& slot_fn(int id, Fn* fn) {
     return slot(id, reinterpret_cast<void*>(fn));
   }
-  TypeBuilder& method(const char* name, PyCFunction fn, int flags, const char* doc) {
-    methods_.push_back({name, fn, flags, doc});
-    return *this;
-  }
-  TypeBuilder& method(const char* name, FastMethod fn, const char* doc) {
-    methods_.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(fn)),
-                        METH_FASTCALL | METH_KEYWORDS, doc});
-    return *this;
-  }
-  TypeBuilder& getter(const char* name, getter fn, const char* doc) {
-    getsets_.push_back({name, fn, nullptr, doc, nullptr});
-    return *this;
-  }
+  [[gnu::cold]] TypeBuilder& method(const char* name, PyCFunction fn, int flags, const char* doc);
+  [[gnu::cold]] TypeBuilder& method(const char* name, FastMethod fn, const char* doc);
+  [[gnu::cold]] TypeBuilder& getter(const char* name, getter fn, const char* doc);
   // A class attribute holding an object made from the new type (an
   // instance, typically): `make` returns a new reference, or nullptr with
   // an exception set, which fails the build.
-  TypeBuilder& class_attribute(const char* name, PyObject* (*make)(PyTypeObject* type)) {
-    class_attributes_.push_back({name, make});
-    return *this;
-  }
+  [[gnu::cold]] TypeBuilder& class_attribute(const char* name, PyObject* (*make)(PyTypeObject* type));
   // Only the relaxation classes may be subclassed.
   TypeBuilder& subclassable() {
     flags_ |= Py_TPFLAGS_BASETYPE;
