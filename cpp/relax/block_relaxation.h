@@ -96,9 +96,9 @@ struct BlockRelaxation {
   using Coefficient = C;
 
   // Compiled once, with the builder, as the records it holds.
-  explicit BlockRelaxation(RewritingStrategy strategy);
-  BlockRelaxation(BlockRelaxation&&) noexcept;
-  ~BlockRelaxation();
+  [[gnu::cold]] explicit BlockRelaxation(RewritingStrategy strategy);
+  [[gnu::cold]] BlockRelaxation(BlockRelaxation&&) noexcept;
+  [[gnu::cold]] ~BlockRelaxation();
 
   ScaledRewriter<F> rewriter;
   Polynomial<F, C> objective;

@@ -18,13 +18,14 @@ namespace zerandol {
 
 // The builder's arguments, in the order the entry point converts them.
 // The records' special members are compiled once, with the builder
-// (set_relaxation.h), not in every file that holds a record.
+// (set_relaxation.h), not in every file that holds a record, and for size:
+// each runs once per relaxation.
 template <class F, class C>
 struct RelaxationProblem {
-  RelaxationProblem();
-  RelaxationProblem(RelaxationProblem&&) noexcept;
-  RelaxationProblem& operator=(RelaxationProblem&&) noexcept;
-  ~RelaxationProblem();
+  [[gnu::cold]] RelaxationProblem();
+  [[gnu::cold]] RelaxationProblem(RelaxationProblem&&) noexcept;
+  [[gnu::cold]] RelaxationProblem& operator=(RelaxationProblem&&) noexcept;
+  [[gnu::cold]] ~RelaxationProblem();
 
   std::uint8_t level = 0;
   std::vector<Operator<F>> operators;  // as given: not deduplicated
@@ -42,9 +43,9 @@ struct RelaxationProblem {
 // A finished relaxation; its matrices share their storage with every copy.
 template <class F, class C>
 struct SdpRelaxation {
-  SdpRelaxation();
-  SdpRelaxation(SdpRelaxation&&) noexcept;
-  ~SdpRelaxation();
+  [[gnu::cold]] SdpRelaxation();
+  [[gnu::cold]] SdpRelaxation(SdpRelaxation&&) noexcept;
+  [[gnu::cold]] ~SdpRelaxation();
 
   Polynomial<F, C> objective;
   Rewriter<F> rewriter;  // the substitution map and the strategy
