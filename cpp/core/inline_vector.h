@@ -99,7 +99,7 @@ class InlineVector {
     copy_n(values, count, data());
     size_ = count;
   }
-  [[gnu::always_inline]] void release() {
+  void release() {
     if (on_heap()) ::operator delete(heap_);
     capacity_ = kInline;
   }
@@ -107,7 +107,7 @@ class InlineVector {
   // are copied apart, never as one 8-byte load: they are often just
   // written by separate 4-byte stores, and a load spanning both cannot be
   // forwarded from the stores, which stalls the move.
-  [[gnu::always_inline]] void steal(InlineVector& other) {
+  void steal(InlineVector& other) {
     size_ = other.size_;
     if (other.on_heap()) {
       heap_ = other.heap_;
