@@ -73,7 +73,7 @@ template <class F, class C>
 Polynomial<F, C> adjoint(const Polynomial<F, C>& p) {
   std::vector<CompactMonomial<F>> adjoints;
   std::vector<std::uint32_t> order;
-  sorted_adjoints(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), adjoints, order);
+  sorted_adjoints(term_monomials(p), adjoints, order);
   Polynomial<F, C> out;
   out.terms.reserve(order.size());
   for (const std::uint32_t k : order) out.terms.emplace_back(std::move(adjoints[k]), conjugate(p.terms[k].second));

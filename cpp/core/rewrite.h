@@ -142,7 +142,7 @@ Result<Polynomial<F, C>> Rewriter<F>::rewrite(const Polynomial<F, C>& p) const {
             [&] { return "Rewriting polynomial " + text(p) + "."; });
   Normal normal;
   std::optional<Error> failure =
-      rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), normal);
+      rewrite_all(term_monomials(p), normal);
   // The sums made before the failing term have logged their collisions.
   Polynomial<F, C> out = sum_in_term_order(std::move(normal), p);
   if (failure) return std::move(*failure);

@@ -207,8 +207,7 @@ Result<Polynomial<F, C>> ScaledRewriter<F>::rewrite(const Polynomial<F, C>& p) c
   if (plain_) return plain_rewriter_.rewrite(p);
   std::vector<RewrittenTerm> terms;
   std::vector<std::uint32_t> order;
-  ZERANDOL_TRY(
-      rewrite_all(strided_keys(p.terms.data(), p.terms.size(), &Polynomial<F, C>::Term::first), terms, order));
+  ZERANDOL_TRY(rewrite_all(term_monomials(p), terms, order));
   const auto value = [&](const RewrittenTerm& term) {
     return times(p.terms[term.source].second, from_complex<C>(term.coefficient));
   };

@@ -43,6 +43,13 @@ StridedKeys<Key> strided_keys(const Item* items, std::size_t n, Key Item::*key) 
   return {n == 0 ? nullptr : &(items->*key), sizeof(Item), n};
 }
 
+// The monomials of a polynomial's terms, in term order: what the work that
+// does not depend on the coefficients reads, compiled once per flavour.
+template <class Poly>
+auto term_monomials(const Poly& p) {
+  return strided_keys(p.terms.data(), p.terms.size(), &Poly::Term::first);
+}
+
 // Sets `order` to the positions of the keys in ascending key order, equal
 // keys in position order; long sorts poll `checkpoint`.
 template <class Key>

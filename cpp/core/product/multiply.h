@@ -82,13 +82,13 @@ std::optional<Polynomial<Commutative, C>> multiply(const Polynomial<Commutative,
                                                    const Polynomial<Commutative, C>& q) {
   Layout layout;
   unsigned left_degree = 0, right_degree = 0;
-  if (!collect(layout, monomials(p), left_degree) || !collect(layout, monomials(q), right_degree))
+  if (!collect(layout, term_monomials(p), left_degree) || !collect(layout, term_monomials(q), right_degree))
     return std::nullopt;
   if (left_degree + right_degree > kMaxDegree) return std::nullopt;
   layout.bits = static_cast<unsigned>(std::bit_width(left_degree + right_degree + 1));
   if (layout.count * layout.bits > 128) return std::nullopt;
   layout.moment_matrix_id = p.terms.front().first.moment_matrix_id();
-  finish_layout(layout, monomials(p), monomials(q));
+  finish_layout(layout, term_monomials(p), term_monomials(q));
   if constexpr (std::is_same_v<C, double>)
     if (products_nonzero(p, q)) return fold<C, PlainSum>(layout, p, q);
   return fold<C, RunningSum<C>>(layout, p, q);

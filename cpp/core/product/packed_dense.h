@@ -102,7 +102,7 @@ class DenseProduct : DenseGrid {
   // The factors placed, and the right factor's coefficients in the order
   // of its places.
   void prepare(const Polynomial<Commutative, C>& p, const Polynomial<Commutative, C>& q) {
-    place_factors(monomials(p), monomials(q));
+    place_factors(term_monomials(p), term_monomials(q));
     weights_.resize(right_term_.size());
     for (std::size_t k = 0; k < right_term_.size(); ++k) weights_[k] = q.terms[right_term_[k]].second;
   }

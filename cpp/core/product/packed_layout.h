@@ -51,13 +51,10 @@ struct Layout {
   unsigned all_ones() const { return (1u << bits) - 1; }
 };
 
-// The monomials of a factor: the layout looks at nothing else, so it is
-// compiled once for both coefficient kinds (packed_layout.cpp).
+// The monomials of a factor (term_monomials): the layout looks at nothing
+// else, so it is compiled once for both coefficient kinds
+// (packed_layout.cpp).
 using Monomials = StridedKeys<CompactMonomial<Commutative>>;
-template <class C>
-Monomials monomials(const Polynomial<Commutative, C>& p) {
-  return strided_keys(p.terms.data(), p.terms.size(), &Polynomial<Commutative, C>::Term::first);
-}
 
 // Adds a factor's variables to the layout and gives its highest degree;
 // false when it does not fit (more than 32 variables in all, a zero
